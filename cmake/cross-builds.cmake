@@ -1,0 +1,39 @@
+# The MS-DOS and Windows programs are built from the same tree as separate
+# CMake builds with their own toolchains, below this build's folder, so that
+# one configure of the host build makes and tests all three targets.
+include(ExternalProject)
+
+option(BUILD_DOS_PROGRAMS "Also build LMPVIEW.COM and FOGFIX.COM" ON)
+option(BUILD_WINDOWS_PROGRAMS "Also build lmpview.exe and fogfix.exe where mingw-w64 exists" ON)
+
+set(DOS_BINARY_DIR ${CMAKE_BINARY_DIR}/dos)
+set(WINDOWS_BINARY_DIR ${CMAKE_BINARY_DIR}/windows)
+
+function(add_cross_build name toolchain binary_dir)
+  ExternalProject_Add(${name}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${binary_dir}
+    CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    CMAKE_ARGS
+      --toolchain ${toolchain}
+      -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
+      ${ARGN}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
+endfunction()
+
+set(DOS_PROGRAMS_BUILT OFF)
+if(BUILD_DOS_PROGRAMS AND EXISTS ${CMAKE_SOURCE_DIR}/cmake/dos-com.cmake)
+  add_cross_build(dos_programs ${CMAKE_SOURCE_DIR}/cmake/dos-com.cmake ${DOS_BINARY_DIR}
+    -DCMAKE_BUILD_TYPE=MinSizeRel)
+  set(DOS_PROGRAMS_BUILT ON)
+endif()
+
+set(WINDOWS_PROGRAMS_BUILT OFF)
+find_program(MINGW_CXX x86_64-w64-mingw32-g++-posix NAMES x86_64-w64-mingw32-g++)
+if(BUILD_WINDOWS_PROGRAMS AND MINGW_CXX AND EXISTS ${CMAKE_SOURCE_DIR}/cmake/windows-mingw.cmake)
+  add_cross_build(windows_programs ${CMAKE_SOURCE_DIR}/cmake/windows-mingw.cmake
+    ${WINDOWS_BINARY_DIR} -DCMAKE_BUILD_TYPE=Release)
+  set(WINDOWS_PROGRAMS_BUILT ON)
+endif()

@@ -1,0 +1,55 @@
+// The few MS-DOS services lmpview's console and file layer stands on.
+//
+// Every target implements this header once: dos_services_int21.cpp reaches
+// the real services with int 21h, dos_services_posix.cpp and
+// dos_services_win32.cpp stand in for them on other systems. Results are
+// MS-DOS error codes (0 for success), critical disk errors already turned
+// into 150 + the critical-error number, so the layer above never learns
+// which system it runs on.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+using handle = std::uint16_t;
+using error_code = std::uint16_t;
+
+inline constexpr handle standard_input = 0;
+inline constexpr handle standard_output = 1;
+
+// Function 3Dh, open mode 2: an existing file for reading and writing,
+// compatibility sharing; never creates or truncates.
+error_code open_existing_rw(const char* path, handle& opened);
+
+// Function 3Fh: reads up to count bytes; done is 0 at the end of the file or
+// of the input.
+error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& done);
+
+// Function 40h: done may be less than count (a full disk) without an error.
+error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done);
+
+// Function 3Eh.
+error_code close(handle which);
+
+// Functions 1Ah and 4Eh with search attribute 20h, into a transfer area of
+// the probe's own: true when an entry that counts as an ordinary file
+// matches the pattern. Every failure, a critical one included, is false.
+bool find_first_file(const char* pattern);
+
+// Function 4400h, bit 80h of the device information.
+bool is_character_device(handle which);
+
+// Function 06h: one character straight to the standard output.
+void direct_console_output(char character);
+
+// Interrupts 23h and 24h. After take_over_handlers a critical error makes
+// the service in progress fail with 150 + n, and Ctrl-C or Ctrl-Break calls
+// ctrl_c_end, which ends the process and never returns.
+void take_over_handlers(void (*ctrl_c_end)());
+void give_back_handlers();
+
+// Function 4Ch.
+[[noreturn]] void exit_process(std::uint8_t return_code);
+
+} // namespace dos

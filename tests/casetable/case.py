@@ -1,0 +1,69 @@
+"""One black-box case: the files before, standard input, and what must follow."""
+
+from dataclasses import dataclass, field
+
+
+@dataclass(frozen=True)
+class File:
+    """A file a case lays out. Names are 8.3 and upper case, so that every
+    target, MS-DOS included, sees the same name."""
+
+    content: bytes = b""
+    read_only: bool = False
+    directory: bool = False
+
+
+@dataclass(frozen=True)
+class Case:
+    name: str
+    stdin: bytes
+    stdout: bytes
+    status: int
+    # Files in the working directory before the run: name -> bytes or File.
+    files: dict = field(default_factory=dict)
+    # The files after the run; None means every file stays as it was.
+    after: dict | None = None
+    # Targets that cannot express the case, with the reason: {"dosbox": "..."}.
+    not_on: dict = field(default_factory=dict)
+
+    def file_specs(self):
+        return {name: spec if isinstance(spec, File) else File(spec)
+                for name, spec in self.files.items()}
+
+    def expected_after(self):
+        after = self.files if self.after is None else self.after
+        return {name: (spec.content if isinstance(spec, File) else spec)
+                for name, spec in after.items()
+                if not (isinstance(spec, File) and spec.directory)}
+
+
+@dataclass
+class Outcome:
+    stdout: bytes
+    status: int
+    # Regular files left in the working directory: name -> bytes.
+    files: dict
+
+
+def compare(case, outcome):
+    """Returns the list of differences between a case and what a run gave."""
+    problems = []
+    if outcome.stdout != case.stdout:
+        problems.append(f"stdout\n  expected {case.stdout!r}\n  got      {outcome.stdout!r}")
+    if outcome.status != case.status:
+        problems.append(f"exit status: expected {case.status}, got {outcome.status}")
+    expected = case.expected_after()
+    if outcome.files != expected:
+        for name in sorted(set(expected) | set(outcome.files)):
+            want, got = expected.get(name), outcome.files.get(name)
+            if want != got:
+                problems.append(f"file {name}: expected {describe(want)}, got {describe(got)}")
+    return problems
+
+
+def describe(content):
+    if content is None:
+        return "no file"
+    if len(content) <= 64:
+        return repr(content)
+    return f"{len(content)} bytes"

@@ -1,0 +1,79 @@
+"""Runs cases against a native program: the host build, or a Windows build
+under wine (the command line then starts with the wine launcher)."""
+
+import os
+import pwd
+import shutil
+import stat
+import subprocess
+import tempfile
+
+from case import Outcome
+
+UNPRIVILEGED = "nobody"
+
+
+def lay_out(directory, case):
+    for name, spec in case.file_specs().items():
+        path = os.path.join(directory, name)
+        if spec.directory:
+            os.makedirs(path, exist_ok=True)
+            continue
+        with open(path, "wb") as f:
+            f.write(spec.content)
+        if spec.read_only:
+            os.chmod(path, 0o444)
+
+
+def collect(directory):
+    files = {}
+    for name in sorted(os.listdir(directory)):
+        path = os.path.join(directory, name)
+        if os.path.isfile(path) and not os.path.islink(path):
+            with open(path, "rb") as f:
+                files[name] = f.read()
+    return files
+
+
+def needs_unprivileged(case):
+    """Root opens a read-only file for writing on POSIX; a case that needs
+    the refusal runs as an ordinary user."""
+    return os.geteuid() == 0 and any(s.read_only for s in case.file_specs().values())
+
+
+def can_drop_privileges():
+    return shutil.which("setpriv") is not None and _unprivileged_ids() is not None
+
+
+def _unprivileged_ids():
+    try:
+        entry = pwd.getpwnam(UNPRIVILEGED)
+    except KeyError:
+        return None
+    return entry.pw_uid, entry.pw_gid
+
+
+def run_case(command, case, env=None, timeout=60):
+    with tempfile.TemporaryDirectory(prefix="case-") as directory:
+        lay_out(directory, case)
+        argv = list(command)
+        if needs_unprivileged(case):
+            uid, gid = _unprivileged_ids()
+            os.chmod(directory, 0o777)
+            argv = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + argv
+        result = subprocess.run(argv, input=case.stdin, stdout=subprocess.PIPE,
+                                cwd=directory, env=env, timeout=timeout)
+        for name in os.listdir(directory):
+            path = os.path.join(directory, name)
+            if os.path.isfile(path):
+                os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
+        return Outcome(result.stdout, result.returncode & 0xFF, collect(directory))
+
+
+def run_cases(command, cases, env=None):
+    """Yields (case, outcome or skip reason) for each case."""
+    for case in cases:
+        if needs_unprivileged(case) and not can_drop_privileges():
+            yield case, "needs an unprivileged user and setpriv"
+            continue
+        yield case, run_case(command, case, env)
