@@ -1,0 +1,328 @@
+// The MS-DOS services stood in for by POSIX calls.
+//
+// What counts as an ordinary file for find first: a regular file, symlinks
+// followed, read-only ones included; names beginning with "." (hidden) and
+// anything that is not a regular file never count. A lone LF on standard
+// input is handed over as CR LF, the console's line end, so that Enter on a
+// terminal ends a line. SIGINT plays Ctrl-C: its handler only notes it, and
+// the console read or write that it interrupts ends the program.
+#include "dos_services.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos {
+
+namespace {
+
+constexpr error_code file_not_found = 2;
+constexpr error_code path_not_found = 3;
+constexpr error_code too_many_open_files = 4;
+constexpr error_code access_denied = 5;
+constexpr error_code critical_error_base = 150;
+constexpr error_code write_protected = critical_error_base + 0;
+constexpr error_code drive_not_ready = critical_error_base + 2;
+constexpr error_code write_fault = critical_error_base + 10;
+constexpr error_code read_fault = critical_error_base + 11;
+constexpr error_code general_failure = critical_error_base + 12;
+
+// Handles 0 to 4 are the standard devices on MS-DOS; files opened by the
+// program get handles above them here too.
+constexpr int first_file_handle = 5;
+
+enum class direction { reading, writing };
+
+error_code from_errno(int number, direction way) {
+    switch (number) {
+    case ENOENT:
+        return file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return path_not_found;
+    case EMFILE:
+    case ENFILE:
+        return too_many_open_files;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+        return access_denied;
+    case EROFS:
+        return write_protected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return drive_not_ready;
+    case EIO:
+        return way == direction::writing ? write_fault : read_fault;
+    default:
+        return general_failure;
+    }
+}
+
+// What a full disk looks like: MS-DOS reports it as fewer bytes written.
+bool is_short_write(int number) {
+    return number == ENOSPC || number == EDQUOT || number == EFBIG;
+}
+
+volatile std::sig_atomic_t ctrl_c_seen;
+void (*ctrl_c_end_call)();
+struct sigaction saved_sigint;
+
+void note_ctrl_c(int) {
+    ctrl_c_seen = 1;
+}
+
+// Runs the Ctrl-C end once; a second Ctrl-C while it flushes the console
+// does not start it again.
+void end_on_ctrl_c() {
+    if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
+        void (*const end)() = ctrl_c_end_call;
+        ctrl_c_end_call = nullptr;
+        end();
+    }
+}
+
+bool is_console(handle which) {
+    return which == standard_input || which == standard_output;
+}
+
+// Standard input's lone LF becomes CR LF; the LF that does not fit waits
+// for the next read.
+bool last_input_was_cr;
+bool line_feed_waiting;
+
+std::uint16_t translate_line_ends(const char* raw, std::uint16_t raw_count, char* into) {
+    std::uint16_t out = 0;
+    for (std::uint16_t i = 0; i < raw_count; ++i) {
+        const char c = raw[i];
+        if (c == '\n' && !last_input_was_cr) {
+            into[out++] = '\r';
+        }
+        into[out++] = c;
+        last_input_was_cr = c == '\r';
+    }
+    return out;
+}
+
+error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& done) {
+    if (line_feed_waiting) {
+        line_feed_waiting = false;
+        into[0] = '\n';
+        done = 1;
+        return 0;
+    }
+    // Every byte may grow to two, so at most half the room is asked for.
+    char raw[64];
+    const std::size_t room = count / 2 == 0 ? 1 : std::min<std::size_t>(count / 2, sizeof raw);
+    for (;;) {
+        end_on_ctrl_c();
+        const ssize_t got = ::read(standard_input, raw, room);
+        if (got >= 0) {
+            char expanded[2 * sizeof raw];
+            const std::uint16_t total =
+                translate_line_ends(raw, static_cast<std::uint16_t>(got), expanded);
+            done = total <= count ? total : count;
+            std::memcpy(into, expanded, done);
+            line_feed_waiting = total > count;
+            return 0;
+        }
+        if (errno != EINTR) {
+            return from_errno(errno, direction::reading);
+        }
+    }
+}
+
+} // namespace
+
+error_code open_existing_rw(const char* path, handle& opened) {
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return from_errno(errno, direction::reading);
+    }
+    if (fd >= first_file_handle) {
+        opened = static_cast<handle>(fd);
+        return 0;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, first_file_handle);
+    const int moved_errno = errno;
+    ::close(fd);
+    if (moved < 0) {
+        return from_errno(moved_errno, direction::reading);
+    }
+    opened = static_cast<handle>(moved);
+    return 0;
+}
+
+error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& done) {
+    done = 0;
+    if (from == standard_input) {
+        return read_console_input(static_cast<char*>(buffer), count, done);
+    }
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, count);
+        if (got >= 0) {
+            done = static_cast<std::uint16_t>(got);
+            return 0;
+        }
+        if (errno != EINTR) {
+            return from_errno(errno, direction::reading);
+        }
+    }
+}
+
+// Like function 40h, one call writes as much as it can: a full disk ends it
+// early without an error.
+error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
+    done = 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (done < count) {
+        if (is_console(to)) {
+            end_on_ctrl_c();
+        }
+        const ssize_t put = ::write(to, bytes + done, count - done);
+        if (put > 0) {
+            done = static_cast<std::uint16_t>(done + put);
+            continue;
+        }
+        if (put == 0 || is_short_write(errno)) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return from_errno(errno, direction::writing);
+        }
+    }
+    return 0;
+}
+
+error_code close(handle which) {
+    if (::close(which) != 0 && errno != EINTR) {
+        return from_errno(errno, direction::writing);
+    }
+    return 0;
+}
+
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// One part of a name (before or after the dot): "?" matches one character
+// or the end, "*" matches the rest, anything else itself in either case.
+bool part_matches(const std::string& pattern, const std::string& name) {
+    std::size_t i = 0;
+    for (; i < pattern.size(); ++i) {
+        if (pattern[i] == '*') {
+            return true;
+        }
+        if (i >= name.size()) {
+            if (pattern[i] != '?') {
+                return false;
+            }
+            continue;
+        }
+        if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i])) {
+            return false;
+        }
+    }
+    return i >= name.size();
+}
+
+std::string before_dot(const std::string& s, std::size_t dot) {
+    return dot == std::string::npos ? s : s.substr(0, dot);
+}
+
+std::string after_dot(const std::string& s, std::size_t dot) {
+    return dot == std::string::npos ? std::string() : s.substr(dot + 1);
+}
+
+// The pattern splits at its first dot as in an 8.3 search, the name at its
+// last dot; a pattern without a dot matches only names without one.
+bool name_matches(const std::string& pattern, const std::string& name) {
+    const std::size_t pattern_dot = pattern.find('.');
+    const std::size_t name_dot = name.rfind('.');
+    return part_matches(before_dot(pattern, pattern_dot), before_dot(name, name_dot)) &&
+           part_matches(after_dot(pattern, pattern_dot), after_dot(name, name_dot));
+}
+
+bool counts_as_file(const std::string& path, const std::string& name) {
+    struct stat status;
+    return !name.empty() && name[0] != '.' && ::stat(path.c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+bool find_first_file(const char* pattern) {
+    const std::string path(pattern);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string last = path.substr(folder.size());
+    if (last.find_first_of("*?") == std::string::npos) {
+        return counts_as_file(path, last);
+    }
+    DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (entries == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (!found) {
+        const dirent* const entry = ::readdir(entries);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string name(entry->d_name);
+        found = name_matches(last, name) && counts_as_file(folder + name, name);
+    }
+    ::closedir(entries);
+    return found;
+}
+
+// A terminal is the console; every other file, /dev/null and /dev/full
+// included, is redirected output.
+bool is_character_device(handle which) {
+    return ::isatty(which) == 1;
+}
+
+void direct_console_output(char character) {
+    while (::write(standard_output, &character, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// No SA_RESTART, so that a console read or write waiting when Ctrl-C comes
+// returns and can end the program. A closed pipe on the output becomes a
+// failed write rather than a silent death; that stays so to the end, as the
+// failure report is written after the handlers are given back.
+void take_over_handlers(void (*ctrl_c_end)()) {
+    ctrl_c_end_call = ctrl_c_end;
+    struct sigaction on_ctrl_c {};
+    on_ctrl_c.sa_handler = note_ctrl_c;
+    sigemptyset(&on_ctrl_c.sa_mask);
+    ::sigaction(SIGINT, &on_ctrl_c, &saved_sigint);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void give_back_handlers() {
+    ctrl_c_end_call = nullptr;
+    ::sigaction(SIGINT, &saved_sigint, nullptr);
+}
+
+void exit_process(std::uint8_t return_code) {
+    ::_exit(return_code);
+}
+
+} // namespace dos
