@@ -27,14 +27,14 @@ class Case:
     not_on: dict = field(default_factory=dict)
 
     def file_specs(self):
-        return {name: spec if isinstance(spec, File) else File(spec)
-                for name, spec in self.files.items()}
+        return {name: entry if isinstance(entry, File) else File(entry)
+                for name, entry in self.files.items()}
 
     def expected_after(self):
         after = self.files if self.after is None else self.after
-        return {name: (spec.content if isinstance(spec, File) else spec)
-                for name, spec in after.items()
-                if not (isinstance(spec, File) and spec.directory)}
+        return {name: (entry.content if isinstance(entry, File) else entry)
+                for name, entry in after.items()
+                if not (isinstance(entry, File) and entry.directory)}
 
 
 @dataclass

@@ -14,14 +14,14 @@ UNPRIVILEGED = "nobody"
 
 
 def lay_out(directory, case):
-    for name, spec in case.file_specs().items():
+    for name, entry in case.file_specs().items():
         path = os.path.join(directory, name)
-        if spec.directory:
+        if entry.directory:
             os.makedirs(path, exist_ok=True)
             continue
         with open(path, "wb") as f:
-            f.write(spec.content)
-        if spec.read_only:
+            f.write(entry.content)
+        if entry.read_only:
             os.chmod(path, 0o444)
 
 
