@@ -1,0 +1,266 @@
+// An LD_PRELOAD library that makes exactly one chosen call of a program
+// fail, so that every single failure point can be reached in turn.
+//
+// Calls are sorted into kinds. lmpview reaches the system through POSIX
+// calls: "open", "file_read", "file_write" and "close" are its demo file,
+// "console_read" is a read of standard input and "console_write" a write to
+// standard output. fogfix works on a stdio stream; fopen and fopen64 give it
+// a stream whose reads, positioning, writes and close go through this
+// library ("stream_open", "stream_read", "stream_seek", "stream_write",
+// "stream_close"), so that a failure lands where the C library's buffering
+// really meets the file.
+//
+// Environment:
+//   FAULT_LOG    a file that gets one line per call: its kind and number
+//   FAULT_KIND   the kind of call to fail
+//   FAULT_NTH    which call of that kind fails, counting from 1
+//   FAULT_ERRNO  the errno it fails with; 0 makes a read or write return 0
+//                bytes instead (the end of a file, or nothing written)
+//
+// The real calls are made as system calls, which set errno themselves, and
+// never through the symbols this library defines, so that the library also
+// works below sanitizer interceptors.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+enum kind {
+    open_call,
+    file_read,
+    file_write,
+    close_call,
+    console_read,
+    console_write,
+    stream_open,
+    stream_read,
+    stream_seek,
+    stream_write,
+    stream_close,
+    kind_count
+};
+
+const char* const kind_names[kind_count] = {
+    "open",        "file_read",   "file_write",  "close",        "console_read", "console_write",
+    "stream_open", "stream_read", "stream_seek", "stream_write", "stream_close",
+};
+
+unsigned calls[kind_count];
+
+void log_call(kind which, unsigned number) {
+    const char* const log = std::getenv("FAULT_LOG");
+    if (log == nullptr) {
+        return;
+    }
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%s %u\n", kind_names[which], number);
+    const long fd =
+        syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    syscall(SYS_write, fd, line, length);
+    syscall(SYS_close, fd);
+}
+
+// Counts the call and tells whether it is the one to fail, with the errno
+// to fail it with.
+bool fails(kind which, int& error) {
+    const unsigned number = ++calls[which];
+    log_call(which, number);
+    const char* const chosen = std::getenv("FAULT_KIND");
+    const char* const nth = std::getenv("FAULT_NTH");
+    if (chosen == nullptr || nth == nullptr || std::strcmp(chosen, kind_names[which]) != 0 ||
+        std::strtoul(nth, nullptr, 10) != number) {
+        return false;
+    }
+    const char* const number_text = std::getenv("FAULT_ERRNO");
+    error = number_text == nullptr ? EIO : std::atoi(number_text);
+    return true;
+}
+
+long real_open(const char* path, int flags, mode_t mode) {
+    return syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+}
+
+int opened(const char* path, int flags, mode_t mode) {
+    int error = 0;
+    if (fails(open_call, error)) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<int>(real_open(path, flags, mode));
+}
+
+mode_t mode_argument(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+ssize_t reads(int fd, void* buffer, size_t count) {
+    int error = 0;
+    if (fails(fd == STDIN_FILENO ? console_read : file_read, error)) {
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    return syscall(SYS_read, fd, buffer, count);
+}
+
+ssize_t writes(int fd, const void* buffer, size_t count) {
+    int error = 0;
+    if (fails(fd == STDOUT_FILENO ? console_write : file_write, error)) {
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    return syscall(SYS_write, fd, buffer, count);
+}
+
+// The stream fopen hands to fogfix: the C library's own buffered stream,
+// whose file operations come here.
+ssize_t stream_reads(void* cookie, char* buffer, size_t count) {
+    int error = 0;
+    if (fails(stream_read, error)) {
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    return syscall(SYS_read, static_cast<int>(reinterpret_cast<long>(cookie)), buffer, count);
+}
+
+ssize_t stream_writes(void* cookie, const char* buffer, size_t count) {
+    int error = 0;
+    if (fails(stream_write, error)) {
+        errno = error;
+        return error == 0 ? 0 : -1;
+    }
+    return syscall(SYS_write, static_cast<int>(reinterpret_cast<long>(cookie)), buffer, count);
+}
+
+int stream_seeks(void* cookie, off64_t* position, int whence) {
+    int error = 0;
+    if (fails(stream_seek, error)) {
+        errno = error == 0 ? EIO : error;
+        return -1;
+    }
+    const long at =
+        syscall(SYS_lseek, static_cast<int>(reinterpret_cast<long>(cookie)), *position, whence);
+    if (at < 0) {
+        return -1;
+    }
+    *position = at;
+    return 0;
+}
+
+// A failed close still gives the descriptor back, as close(2) does.
+int stream_closes(void* cookie) {
+    int error = 0;
+    const bool failing = fails(stream_close, error);
+    const long result = syscall(SYS_close, static_cast<int>(reinterpret_cast<long>(cookie)));
+    if (failing) {
+        errno = error == 0 ? EIO : error;
+        return -1;
+    }
+    return result < 0 ? -1 : 0;
+}
+
+int flags_of(const char* mode) {
+    const bool update = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r':
+        return update ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return -1;
+    }
+}
+
+FILE* stream_opened(const char* path, const char* mode) {
+    int error = 0;
+    if (fails(stream_open, error)) {
+        errno = error == 0 ? EIO : error;
+        return nullptr;
+    }
+    const int flags = flags_of(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const long fd = real_open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    cookie_io_functions_t functions{stream_reads, stream_writes, stream_seeks, stream_closes};
+    FILE* const stream = fopencookie(reinterpret_cast<void*>(fd), mode, functions);
+    if (stream == nullptr) {
+        syscall(SYS_close, fd);
+    }
+    return stream;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return opened(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    return opened(path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) {
+    return opened(path, flags, 0);
+}
+
+int __open64_2(const char* path, int flags) {
+    return opened(path, flags, 0);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+    return reads(fd, buffer, count);
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t count, size_t) {
+    return reads(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+    return writes(fd, buffer, count);
+}
+
+int close(int fd) {
+    int error = 0;
+    const bool failing = fd > STDERR_FILENO && fails(close_call, error);
+    const long result = syscall(SYS_close, fd);
+    if (failing) {
+        errno = error == 0 ? EIO : error;
+        return -1;
+    }
+    return result < 0 ? -1 : 0;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    return stream_opened(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    return stream_opened(path, mode);
+}
+
+} // extern "C"

@@ -1,0 +1,136 @@
+"""Fails every open, read, positioning, write and close of fogfix's archive
+stream, one at a time. Whatever fails, "Patch successful!" may only come
+when all five names reached the file, and the archive must be unchanged or
+hold only whole four-byte rewrites of the names the scan was to rewrite.
+
+usage: fogfix_faults.py FOGFIX FAULT_SHIM
+"""
+
+import errno
+import sys
+
+from fault_run import Tally, check_tools, run
+
+SIZE = 1_000_000
+START = 19 * -(-SIZE // 20)
+# The C library hands reads of this size straight to the file, so a name can
+# straddle two of them.
+BLOCK = 32768
+
+
+def archive(names, extra=()):
+    """SIZE bytes of filler with "BAL3" at each offset of names and the
+    given (offset, bytes) pieces laid over it."""
+    data = bytearray((i * 7 + 3) % 61 for i in range(SIZE))
+    for at, piece in extra:
+        data[at:at + len(piece)] = piece
+    for at in names:
+        data[at:at + 4] = b"BAL3"
+    return bytes(data)
+
+
+# Near misses the scan must pass over: a name starting just before the
+# start offset, a lead byte that swallows the next one, a line feed that
+# ends a candidate early and a lower-case name.
+NOISE = [(START - 1, b"BAL3"), (START + 100, b"BBAL3"), (START + 200, b"B\n"),
+         (START + 300, b"bAL3")]
+NAMES = [START + 3, START + 202, START + BLOCK - 2, START + 40_000, SIZE - 4]
+ARCHIVES = {
+    "five names": (archive(NAMES, NOISE), NAMES),
+    "seven names": (archive(sorted(NAMES + [START + 41_000, START + 45_000])[:7], NOISE),
+                    sorted(NAMES + [START + 41_000, START + 45_000])[:5]),
+    "four names": (archive(NAMES[:4], NOISE), []),
+}
+
+ERRORS = {
+    "stream_open": [errno.EACCES, errno.EMFILE, errno.ENOENT, errno.EROFS, errno.EIO],
+    "stream_read": [errno.EIO, 0],
+    "stream_seek": [errno.EIO, errno.EINVAL],
+    "stream_write": [errno.EIO, errno.ENOSPC, 0],
+    "stream_close": [errno.EIO, errno.ENOSPC],
+}
+# A failed write or close means a name may not be in the file.
+LOSING = {"stream_write", "stream_close"}
+
+CANNOT_FIND = b"ERROR : cannot find doom.wad file.\n"
+UNSUCCESSFUL = b"ERROR : Patch unsuccessful, invalid doom.wad file.\n"
+SUCCESS = b"Patch successful!\n"
+
+
+def patched(original, names):
+    data = bytearray(original)
+    for at in names:
+        data[at:at + 4] = b"IFOG"
+    return bytes(data)
+
+
+def whole_rewrites_only(original, after, names):
+    if len(after) != len(original):
+        return f"length changed from {len(original)} to {len(after)}"
+    rewritten = set()
+    for at in names:
+        piece = after[at:at + 4]
+        if piece == b"IFOG":
+            rewritten.add(at)
+        elif piece != original[at:at + 4]:
+            return f"a partial rewrite at {at}: {piece!r}"
+    if after != patched(original, sorted(rewritten)):
+        first = next(i for i, (a, b) in enumerate(zip(original, patched(original, rewritten)))
+                     if after[i] != b)
+        return f"bytes changed outside the names, first at offset {first}"
+    return None
+
+
+def judge(original, names, faulted, fault):
+    kind, nth, _ = fault
+    if faulted.hung:
+        return ["hung"]
+    problems = []
+    if (kind, nth) not in faulted.calls:
+        problems.append("the call to fail was never made")
+    stdout = faulted.stdout.replace(b"\r\n", b"\n")
+    after = faulted.files["doom.wad"]
+    succeeded = stdout.startswith(SUCCESS)
+    if succeeded:
+        if faulted.status != 0:
+            problems.append(f"success reported with exit status {faulted.status}")
+        if after != patched(original, names) or not names:
+            problems.append("success reported but the five names are not all in the file")
+        if kind in LOSING:
+            problems.append(f"success reported after a failed {kind[7:]}")
+    else:
+        if faulted.status != 255:
+            problems.append(f"exit status {faulted.status}, expected 255")
+        expected = CANNOT_FIND if kind == "stream_open" else UNSUCCESSFUL
+        if stdout != expected:
+            problems.append(f"output {stdout!r}, expected {expected!r}")
+    trouble = whole_rewrites_only(original, after, names or NAMES[:4])
+    if trouble:
+        problems.append(trouble)
+    return problems
+
+
+def main():
+    program, shim = sys.argv[1], sys.argv[2]
+    check_tools(program, shim)
+    tally = Tally("fogfix")
+    for title, (original, names) in ARCHIVES.items():
+        files = {"doom.wad": original}
+        clean = run(program, shim, files, b"yes\n")
+        if clean.status != (0 if names else 255) or clean.files["doom.wad"] != patched(original,
+                                                                                       names):
+            print(f"{title}: the clean run gave status {clean.status} "
+                  f"and {clean.stdout[:60]!r}")
+            return 1
+        for kind, numbers in ERRORS.items():
+            for nth in range(1, clean.count(kind) + 1):
+                for number in numbers:
+                    fault = (kind, nth, number)
+                    faulted = run(program, shim, files, b"yes\n", fault)
+                    tally.record(fault, [f"{title}: {problem}"
+                                         for problem in judge(original, names, faulted, fault)])
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
