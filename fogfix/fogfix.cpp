@@ -1,0 +1,186 @@
+// fogfix: renames the first five names "BAL3" near the end of doom.wad to
+// "IFOG", tells the user how to play the patched game and waits for "yes".
+
+#include "scan_and_rewrite.hpp"
+#include "start_offset.hpp"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+// The real-mode build has one 64 KiB segment for code, data and stack and
+// may choose a smaller block.
+#ifndef FOGFIX_BLOCK_SIZE
+#define FOGFIX_BLOCK_SIZE 32768
+#endif
+
+namespace {
+
+constexpr unsigned char lead_byte = 0x42;
+constexpr int tail_length = 3;
+constexpr unsigned char name_tail[tail_length] = {0x41, 0x4C, 0x33};
+constexpr unsigned char replacement[4] = {0x49, 0x46, 0x4F, 0x47};
+constexpr unsigned char line_feed = 0x0A;
+constexpr int required_rewrites = 5;
+constexpr std::size_t block_size = FOGFIX_BLOCK_SIZE;
+
+unsigned char block[block_size];
+
+// Reads the examined part once, front to back, and notes where the first
+// five names begin. The result is the same as reading one byte at a time:
+// after each lead byte up to three bytes are consumed, fewer when a line feed
+// or the end of the file comes first, and those bytes never start a
+// candidate of their own, even when the candidate runs on into the next block.
+int find_names(FILE* archive, off_t start, off_t (&names)[required_rewrites]) {
+    int found = 0;
+    int pending = 0;
+    bool matching = false;
+    off_t lead_at = 0;
+    off_t block_offset = start;
+    std::size_t length;
+    do {
+        length = std::fread(block, 1, block_size, archive);
+        const unsigned char* next = block;
+        const unsigned char* const end = block + length;
+        while (next != end) {
+            if (pending == 0) {
+                next = static_cast<const unsigned char*>(std::memchr(next, lead_byte, end - next));
+                if (next == nullptr) {
+                    break;
+                }
+                lead_at = block_offset + (next - block);
+                ++next;
+                pending = tail_length;
+                matching = true;
+                continue;
+            }
+            const unsigned char byte = *next++;
+            matching = matching && byte == name_tail[tail_length - pending];
+            pending = byte == line_feed ? 0 : pending - 1;
+            if (pending == 0 && matching) {
+                names[found++] = lead_at;
+                if (found == required_rewrites) {
+                    return found;
+                }
+            }
+        }
+        block_offset += static_cast<off_t>(length);
+        // A short block means the end of the file or a failed read: either
+        // way nothing more can be examined.
+    } while (length == block_size);
+    return found;
+}
+
+// Flushing after each name makes the count exact: a name counts only once
+// it has reached the file.
+int rewrite_names(FILE* archive, const off_t (&names)[required_rewrites]) {
+    int rewritten = 0;
+    while (rewritten < required_rewrites) {
+        if (fseeko(archive, names[rewritten], SEEK_SET) != 0 ||
+            std::fwrite(replacement, 1, sizeof replacement, archive) != sizeof replacement ||
+            std::fflush(archive) != 0) {
+            break;
+        }
+        ++rewritten;
+    }
+    return rewritten;
+}
+
+// Each text is on the screen at its write, so the prompt shows before the wait.
+void say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+constexpr const char* cannot_find = "ERROR : cannot find doom.wad file.\r\n";
+constexpr const char* unsuccessful = "ERROR : Patch unsuccessful, invalid doom.wad file.\r\n";
+constexpr const char* success_texts[] = {
+    "Patch successful!\r\n",
+    "Please remember to always load the kelvry.wad file along with\r\n",
+    "doom.wad unless you rebuild doom.wad using deu.\r\n",
+    "i.e. : type \"doom -file kelvry.wad [optional.wad] etc. etc.\"\r\n",
+    "       when you play doom ver1.5 from now on.\r\n\r\n",
+    "If this patch works for you I'd appreciate it if you'd mention\r\n",
+    "it on the net.\r\n",
+    "Thanks Tolvane\r\n",
+    "Type yes to proceed.\r\n",
+};
+
+constexpr int ctrl_z = 0x1A;
+constexpr int carriage_return = 0x0D;
+constexpr char confirmation_word[] = "YES";
+constexpr int confirmation_length = 3;
+
+// Only a to z fold, so bytes from 0x80 up never match a letter.
+int fold(int c) {
+    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+
+// Reads answer lines until one begins with "yes" in any letter case. The
+// archive is already patched, so the end of the input ends the wait too
+// rather than leaving the program waiting for a line that cannot come.
+void wait_for_confirmation() {
+    int position = 0;
+    bool same = true;
+    for (;;) {
+        const int c = std::getc(stdin);
+        if (c == EOF || c == ctrl_z) {
+            return;
+        }
+        if (c == carriage_return) {
+            continue;
+        }
+        if (c == line_feed) {
+            if (position == confirmation_length && same) {
+                return;
+            }
+            position = 0;
+            same = true;
+            continue;
+        }
+        if (position < confirmation_length) {
+            same = same && fold(c) == confirmation_word[position];
+            ++position;
+        }
+    }
+}
+
+} // namespace
+
+int scan_and_rewrite(FILE* archive) {
+    if (fseeko(archive, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const off_t size = ftello(archive);
+    if (size < 0) {
+        return 0;
+    }
+    const off_t start = start_offset(size);
+    if (fseeko(archive, start, SEEK_SET) != 0) {
+        return 0;
+    }
+    off_t names[required_rewrites];
+    if (find_names(archive, start, names) != required_rewrites) {
+        return 0;
+    }
+    return rewrite_names(archive, names);
+}
+
+int main() {
+    FILE* const archive = std::fopen("doom.wad", "rb+");
+    if (archive == nullptr) {
+        say(cannot_find);
+        return -1;
+    }
+    const int rewrites = scan_and_rewrite(archive);
+    const bool closed = std::fclose(archive) == 0;
+    if (rewrites != required_rewrites || !closed) {
+        say(unsuccessful);
+        return -1;
+    }
+    for (const char* text : success_texts) {
+        say(text);
+    }
+    wait_for_confirmation();
+    return 0;
+}

@@ -1,0 +1,112 @@
+"""Black-box cases of fogfix: doom.wad before, what the user types, the
+exact console output, the exit status and doom.wad after.
+
+The archives are small: an archive of S bytes is examined from
+19 x ceil(S / 20), so one of 2,000 bytes from offset 1,900 and one of 2,001
+bytes from 1,919. Names sit where a directory of 16-byte entries keeps them,
+8 bytes into each entry. Input uses CR LF, the console's line end on every target."""
+
+from case import Case, File
+
+WAD = "doom.wad"
+NAME = b"BAL3"
+NEW = b"IFOG"
+
+CANNOT_FIND = b"ERROR : cannot find doom.wad file.\r\n"
+UNSUCCESSFUL = b"ERROR : Patch unsuccessful, invalid doom.wad file.\r\n"
+SUCCESS = (b"Patch successful!\r\n"
+           b"Please remember to always load the kelvry.wad file along with\r\n"
+           b"doom.wad unless you rebuild doom.wad using deu.\r\n"
+           b"i.e. : type \"doom -file kelvry.wad [optional.wad] etc. etc.\"\r\n"
+           b"       when you play doom ver1.5 from now on.\r\n"
+           b"\r\n"
+           b"If this patch works for you I'd appreciate it if you'd mention\r\n"
+           b"it on the net.\r\n"
+           b"Thanks Tolvane\r\n"
+           b"Type yes to proceed.\r\n")
+
+
+def archive(size, pieces):
+    """`size` bytes of zeros with the given {offset: bytes} laid over them."""
+    data = bytearray(size)
+    for offset, piece in pieces.items():
+        data[offset:offset + len(piece)] = piece
+    assert len(data) == size
+    return bytes(data)
+
+
+def names_at(*offsets):
+    return {offset: NAME for offset in offsets}
+
+
+def renamed(content, *offsets):
+    data = bytearray(content)
+    for offset in offsets:
+        assert data[offset:offset + 4] == NAME
+        data[offset:offset + 4] = NEW
+    return bytes(data)
+
+
+# Five names in the last 100 bytes of a 2,000-byte archive, examined from 1,900.
+FIVE = (1924, 1940, 1956, 1972, 1988)
+FIVE_WAD = archive(2000, names_at(*FIVE))
+FOUR = FIVE[:4]
+
+
+def patched(name, content, offsets, stdin=b"yes\r\n"):
+    return Case(name, stdin=stdin, stdout=SUCCESS, status=0, files={WAD: content},
+                after={WAD: renamed(content, *offsets)})
+
+
+def refused(name, content):
+    """Fewer than five: the failure line, and not one byte changed."""
+    return Case(name, stdin=b"yes\r\n", stdout=UNSUCCESSFUL, status=255, files={WAD: content})
+
+
+def not_opened(name, files):
+    return Case(name, stdin=b"yes\r\n", stdout=CANNOT_FIND, status=255, files=files)
+
+
+def four_and(extra):
+    """Four names, with more bytes laid over the free space at 1,980."""
+    return archive(2000, {**names_at(*FOUR), 1980: extra})
+
+
+CONFIRMING = [b"yes", b"YES", b"yEs", b"yesterday", b"Yes please"]
+SILENT = [b"", b"y", b"ye", b"no", b" yes"]
+
+CASES = [
+    not_opened("no archive", {}),
+    not_opened("read-only archive", {WAD: File(FIVE_WAD, read_only=True)}),
+    not_opened("a directory named doom.wad", {WAD: File(directory=True)}),
+
+    patched("five names", FIVE_WAD, FIVE),
+    refused("four names", archive(2000, names_at(*FOUR))),
+    refused("empty archive", b""),
+    refused("five names, all before the start offset",
+            archive(2000, names_at(8, 24, 1000, 1800, 1895))),
+    patched("seven names: the first five are rewritten",
+            archive(2000, names_at(1900, 1908, *FIVE)), (1900, 1908, *FIVE[:3])),
+    refused("B B A L 3: the second B belongs to the first candidate", four_and(b"BBAL3")),
+    patched("a line feed ends a candidate early",
+            archive(2000, {1906: b"B\nBAL3", 1921: b"Bx\nBAL3", **names_at(*FIVE[1:4])}),
+            (1908, 1924, *FIVE[1:4])),
+    refused("letter case is significant", four_and(b"bAL3 Bal3 BaL3")),
+    refused("a name whose B lies just before the start offset",
+            archive(2001, names_at(1918, 1925, 1941, 1957, 1973))),
+    patched("a name whose B lies at the start offset",
+            archive(2001, names_at(1919, 1925, 1941, 1957, 1973)), (1919, 1925, 1941, 1957, 1973)),
+    patched("the fifth name ends the archive",
+            archive(2000, names_at(*FOUR, 1996)), (*FOUR, 1996)),
+    refused("B as the last byte", archive(2000, {**names_at(*FOUR), 1999: b"B"})),
+    refused("B A L as the last bytes", archive(2000, {**names_at(*FOUR), 1997: b"BAL"})),
+]
+
+CASES += [patched(f"answer {answer!r} after {b' / '.join(SILENT)!r}", FIVE_WAD, FIVE,
+                  stdin=b"".join(line + b"\r\n" for line in SILENT + [answer]))
+          for answer in CONFIRMING]
+CASES += [
+    patched("LF line ends", FIVE_WAD, FIVE, stdin=b"no\nYes please\n"),
+    patched("the input ends during the wait", FIVE_WAD, FIVE, stdin=b"no\r\nye\r\n"),
+    patched("no input at all", FIVE_WAD, FIVE, stdin=b""),
+]

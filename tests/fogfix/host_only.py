@@ -1,0 +1,131 @@
+"""What only the host shows of fogfix, one check per run:
+
+  python3 host_only.py CHECK path/to/fogfix
+
+  confirmation_rule  on a pipe that stays open, the whole text is out before
+                     the wait; non-confirming lines keep the program waiting,
+                     a confirming line or a Ctrl-Z ends it with status 0
+  beyond_4_gib       a sparse archive past 4 GiB is examined from
+                     19 x ceil(S / 20), with names beyond offset 2^32
+"""
+
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
+
+from fogfix_cases import CONFIRMING, FIVE_WAD, SILENT, SUCCESS  # noqa: E402
+
+SKIPPED = 77
+# Long enough for a program that wrongly ends on a line to have ended.
+STILL_WAITING_AFTER = 0.3
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def read_exactly(stream, count, timeout=10):
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < count:
+        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            break
+        piece = os.read(stream.fileno(), count - len(data))
+        if not piece:
+            break
+        data += piece
+    return data
+
+
+def waits_until(program, folder, lines, ending):
+    """Runs fogfix on a fresh archive: the success text must be out before any
+    input, `lines` must keep it waiting and `ending` must end it with 0."""
+    with open(os.path.join(folder, "doom.wad"), "wb") as f:
+        f.write(FIVE_WAD)
+    process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               cwd=folder)
+    try:
+        shown = read_exactly(process.stdout, len(SUCCESS))
+        expect(shown == SUCCESS, f"before the wait the output was {shown!r}")
+        process.stdin.write(lines)
+        process.stdin.flush()
+        time.sleep(STILL_WAITING_AFTER)
+        expect(process.poll() is None, f"ended after {lines!r} with {process.returncode}")
+        process.stdin.write(ending)
+        process.stdin.flush()
+        status = process.wait(timeout=10)
+        expect(status == 0, f"exit status {status} after {ending!r}")
+        rest = process.stdout.read()
+        expect(rest == b"", f"wrote {rest!r} during the wait")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdin.close()
+        process.stdout.close()
+
+
+def confirmation_rule(program, folder):
+    silent = b"".join(line + b"\r\n" for line in SILENT)
+    for answer in CONFIRMING:
+        waits_until(program, folder, silent, answer + b"\r\n")
+    # Only the first three characters of a line count, however long it is.
+    long_lines = b"".join(b"x" * length + b"yes\r\n"
+                          for length in (63, 64, 79, 80, 127, 128, 255, 256, 4095, 4096))
+    waits_until(program, folder, long_lines + b"no\n", b"YES\n")
+    waits_until(program, folder, b"no\r\n", b"\x1a")
+    waits_until(program, folder, b"", b"y\res\r\n")
+
+
+def beyond_4_gib(program, folder):
+    size = 2**32 + 4096 + 1
+    start = 19 * -(-size // 20)
+    path = os.path.join(folder, "doom.wad")
+    try:
+        with open(path, "wb") as f:
+            f.truncate(size)
+            # The B just before the start must not begin a candidate; were it
+            # examined, it would take a rewrite and leave the last name as it is.
+            f.seek(start - 1)
+            f.write(b"BAL3BAL3")
+            for offset in range(size - 64, size, 16):
+                f.seek(offset)
+                f.write(b"BAL3")
+    except OSError as error:
+        print(f"skipped: no sparse archive of {size} bytes here: {error}")
+        sys.exit(SKIPPED)
+    if os.stat(path).st_blocks * 512 > 2**26:
+        print("skipped: this file system does not keep the archive sparse")
+        sys.exit(SKIPPED)
+    result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
+                            timeout=240)
+    expect(result.returncode == 0, f"exit status {result.returncode}, output {result.stdout!r}")
+    expect(os.stat(path).st_size == size, "the archive changed its length")
+    with open(path, "rb") as f:
+        f.seek(start - 1)
+        expect(f.read(8) == b"BAL3IFOG", "the names at the start offset")
+        for offset in range(size - 64, size, 16):
+            f.seek(offset)
+            expect(f.read(4) == b"IFOG", f"the name at {offset}")
+
+
+CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib}
+
+
+def main():
+    check, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory(prefix="fogfix-") as folder:
+        CHECKS[check](program, folder)
+    print(f"ok {check}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,164 @@
+// The scan over crafted archives held in memory. fogfix.cpp is compiled here
+// with a 3-byte block, so the block-wise search must give exactly what the
+// byte-at-a-time rule gives, with candidates cut at every possible place.
+
+#include "scan_and_rewrite.hpp"
+#include "start_offset.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// An archive in memory behind a stdio stream, whose reads or writes can be
+// made to fail.
+struct MemoryArchive {
+    Bytes bytes;
+    off64_t position = 0;
+    bool fail_reads = false;
+    int writes_before_failure = -1;
+
+    static ssize_t read(void* cookie, char* into, size_t size) {
+        auto& self = *static_cast<MemoryArchive*>(cookie);
+        if (self.fail_reads) {
+            return -1;
+        }
+        const off64_t left = static_cast<off64_t>(self.bytes.size()) - self.position;
+        const size_t count = left <= 0 ? 0 : std::min(size, static_cast<size_t>(left));
+        std::memcpy(into, self.bytes.data() + self.position, count);
+        self.position += static_cast<off64_t>(count);
+        return static_cast<ssize_t>(count);
+    }
+
+    static ssize_t write(void* cookie, const char* from, size_t size) {
+        auto& self = *static_cast<MemoryArchive*>(cookie);
+        if (self.writes_before_failure == 0) {
+            return -1;
+        }
+        --self.writes_before_failure;
+        const size_t end = static_cast<size_t>(self.position) + size;
+        if (end > self.bytes.size()) {
+            self.bytes.resize(end);
+        }
+        std::memcpy(self.bytes.data() + self.position, from, size);
+        self.position += static_cast<off64_t>(size);
+        return static_cast<ssize_t>(size);
+    }
+
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        auto& self = *static_cast<MemoryArchive*>(cookie);
+        const off64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? self.position
+                                                  : static_cast<off64_t>(self.bytes.size());
+        self.position = base + *offset;
+        *offset = self.position;
+        return 0;
+    }
+
+    // Runs the scan on this archive and closes the stream.
+    int scan() {
+        FILE* stream = fopencookie(this, "rb+", {read, write, seek, nullptr});
+        EXPECT_NE(stream, nullptr);
+        const int count = scan_and_rewrite(stream);
+        std::fclose(stream);
+        return count;
+    }
+};
+
+// The rule one byte at a time, with the rewrites held back until the fifth.
+Bytes expected_after(Bytes bytes, int& count) {
+    const size_t size = bytes.size();
+    std::vector<size_t> names;
+    size_t at = static_cast<size_t>(start_offset(static_cast<off_t>(size)));
+    while (at < size && names.size() < 5) {
+        const size_t lead = at;
+        if (bytes[at++] != 0x42) {
+            continue;
+        }
+        std::string candidate;
+        while (candidate.size() < 3 && at < size) {
+            candidate += static_cast<char>(bytes[at++]);
+            if (candidate.back() == '\n') {
+                break;
+            }
+        }
+        if (candidate == "AL3") {
+            names.push_back(lead);
+        }
+    }
+    count = names.size() == 5 ? 5 : 0;
+    if (count == 5) {
+        for (size_t name : names) {
+            std::memcpy(bytes.data() + name, "IFOG", 4);
+        }
+    }
+    return bytes;
+}
+
+// Archives made of the pieces that matter to the rule, of sizes from 0 up,
+// so that the examined part starts and the pieces fall at every offset
+// within a block.
+Bytes crafted_archive(std::mt19937& random) {
+    static const char* const pieces[] = {"BAL3", "BAL3", "BAL3", "B", "A", "L", "3", "\n",
+                                         "BA",   "BAL",  "B\n",  "x", "b", "BBAL3"};
+    const size_t size = std::uniform_int_distribution<size_t>(0, 1200)(random);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        const char* piece = pieces[random() % std::size(pieces)];
+        bytes.insert(bytes.end(), piece, piece + std::strlen(piece));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(Scan, BlockwiseEqualsByteAtATime) {
+    std::mt19937 random(20);
+    int patched = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        MemoryArchive archive{crafted_archive(random)};
+        const Bytes before = archive.bytes;
+        int expected_count = 0;
+        const Bytes expected = expected_after(before, expected_count);
+        ASSERT_EQ(archive.scan(), expected_count) << "trial " << trial;
+        ASSERT_EQ(archive.bytes, expected) << "trial " << trial;
+        patched += expected_count == 5;
+    }
+    // Both outcomes must be well represented for the comparison to mean much.
+    EXPECT_GT(patched, 100);
+    EXPECT_LT(patched, 2900);
+}
+
+Bytes five_names() {
+    Bytes bytes(2000, 0);
+    for (size_t name : {1908, 1924, 1940, 1956, 1972}) {
+        std::memcpy(bytes.data() + name, "BAL3", 4);
+    }
+    return bytes;
+}
+
+TEST(Scan, AFailedReadWritesNothing) {
+    MemoryArchive archive{five_names()};
+    archive.fail_reads = true;
+    EXPECT_EQ(archive.scan(), 0);
+    EXPECT_EQ(archive.bytes, five_names());
+}
+
+// A name that did not reach the file is not counted, so the run reports
+// failure instead of success.
+TEST(Scan, AFailedWriteIsNeverFive) {
+    for (int writes = 0; writes < 5; ++writes) {
+        MemoryArchive archive{five_names()};
+        archive.writes_before_failure = writes;
+        EXPECT_EQ(archive.scan(), writes);
+    }
+}
+
+} // namespace
