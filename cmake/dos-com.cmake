@@ -1,0 +1,34 @@
+# Toolchain for the MS-DOS programs: tiny-model .COM files for a 386 or
+# later, made with the host's own g++ and binutils. -m16 emits 32-bit code
+# with size prefixes that runs in real mode with every address below 64 KiB.
+# There is no C library, no libgcc and no static constructors here: the
+# runtime under dos/ supplies start-up and the few library functions used.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(DOS ON)
+
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_ASM_COMPILER gcc)
+
+set(DOS_FLAGS "-m16 -march=i386")
+set(CMAKE_CXX_FLAGS_INIT "${DOS_FLAGS} -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
+-fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -fno-use-cxa-atexit \
+-nostdlib -ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
+set(CMAKE_ASM_FLAGS_INIT "${DOS_FLAGS}")
+
+get_filename_component(DOS_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR}/../dos ABSOLUTE)
+# Found before the compiler's own headers, so <cstdio> and <cstring> are the
+# runtime's; <cstdint> and <cstddef> stay GCC's freestanding ones.
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${DOS_RUNTIME_DIR}/include)
+set(DOS_LINKER_SCRIPT ${DOS_RUNTIME_DIR}/com.ld)
+
+# The compiler checks cannot link a program without the runtime.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# ld makes the flat image itself; any undefined symbol fails the link, and
+# sections no program reaches are dropped.
+find_program(DOS_LD NAMES ld REQUIRED)
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "${DOS_LD} -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-undefined \
+--orphan-handling=error -Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")

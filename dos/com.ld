@@ -1,0 +1,38 @@
+/* A .COM image: flat binary, loaded at offset 100h of one 64 KiB segment.
+   The code and data are the file; .bss and the stack follow it in memory
+   and are not stored. crt0 comes first because MS-DOS starts at the first
+   byte. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_SIZE = 0x2000;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : {
+        KEEP(*(.text.crt0))
+        *(.text .text.*)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.* .data.rel.ro .data.rel.ro.*) }
+    /* Nothing runs static constructors or destructors in this runtime. */
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    .fini_array : { *(.fini_array .fini_array.* .dtors .dtors.*) }
+    __image_end = .;
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        __bss_end = .;
+    }
+    __stack_top = ALIGN(__bss_end, 4) + STACK_SIZE;
+    __com_paragraphs = (__stack_top + 15) / 16;
+
+    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.group) }
+}
+
+ASSERT(SIZEOF(.init_array) == 0 && SIZEOF(.fini_array) == 0,
+       "a global object needs a constructor or destructor: the MS-DOS start-up runs none")
+ASSERT(__stack_top <= 0xFFFC,
+       "the image, .bss and the stack do not fit one 64 KiB segment")

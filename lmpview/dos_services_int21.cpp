@@ -1,0 +1,196 @@
+// The services of dos_services.hpp on real MS-DOS: each is one int 21h
+// call, and the two interrupt handlers are small real-mode routines.
+#include "dos_services.hpp"
+
+#include <dos_int21.hpp>
+
+namespace {
+
+// Function 4Eh writes its search record into the transfer area; this one
+// is the probe's own, so that the PSP's default area is never touched.
+std::uint8_t search_record[43];
+
+struct vector {
+    std::uint16_t offset;
+    std::uint16_t segment;
+};
+
+vector saved_ctrl_c;
+vector saved_critical_error;
+bool handlers_taken;
+
+// Function 35h answers in ES:BX, and ES must stay the program's segment.
+vector get_vector(std::uint8_t number) {
+    vector v;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "mov %%es, %%dx\n\t"
+                 "popw %%es"
+                 : "=b"(v.offset), "=d"(v.segment)
+                 : "a"(static_cast<std::uint16_t>(0x3500 | number))
+                 : "memory", "cc");
+    return v;
+}
+
+// Function 25h takes the new vector in DS:DX.
+void set_vector(std::uint8_t number, vector v) {
+    asm volatile("pushw %%ds\n\t"
+                 "mov %%bx, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 :
+                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "b"(v.segment),
+                   "d"(v.offset)
+                 : "memory", "cc");
+}
+
+std::uint16_t offset_of_code(void (*routine)()) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(routine));
+}
+
+std::uint16_t program_segment() {
+    std::uint16_t segment;
+    asm("mov %%cs, %0" : "=r"(segment));
+    return segment;
+}
+
+} // namespace
+
+extern "C" {
+// Read by the Ctrl-C handler below.
+void (*lmpview_ctrl_c_end)();
+void lmpview_ctrl_c_handler();
+void lmpview_critical_error_handler();
+}
+
+// Interrupt 23h. MS-DOS calls it inside a console call of ours, on our
+// stack, with our DS. The C++ end routine wants the tiny model's state
+// (segments equal, upper half of ESP clear, direction flag clear); it ends
+// the process and never comes back.
+//
+// Interrupt 24h. MS-DOS pushes its own return frame, then the registers of
+// the int 21h call in progress (AX BX CX DX SI DI BP DS ES) and that call's
+// return frame. The handler drops the first, restores the caller's
+// registers, makes one call of function 54h so that MS-DOS leaves its
+// critical-error state, and returns to the caller as if the call had failed:
+// carry set and AX = 150 + the critical-error number (low 5 bits of DI).
+asm(R"(
+        .pushsection .text.lmpview_handlers, "ax"
+        .code16
+        .globl  lmpview_ctrl_c_handler
+lmpview_ctrl_c_handler:
+        cld
+        push    %cs
+        pop     %ds
+        push    %cs
+        pop     %es
+        movzwl  %sp, %esp
+        calll   *lmpview_ctrl_c_end
+
+        .globl  lmpview_critical_error_handler
+lmpview_critical_error_handler:
+        add     $6, %sp
+        mov     %di, %ax
+        and     $0x1f, %ax
+        add     $150, %ax
+        mov     %ax, %cs:critical_error_code
+        pop     %ax
+        pop     %bx
+        pop     %cx
+        pop     %dx
+        pop     %si
+        pop     %di
+        pop     %bp
+        pop     %ds
+        pop     %es
+        mov     $0x54, %ah
+        int     $0x21
+        mov     %cs:critical_error_code, %ax
+        push    %bp
+        mov     %sp, %bp
+        orb     $1, 6(%bp)
+        pop     %bp
+        iret
+critical_error_code:
+        .word   0
+        .code16gcc
+        .popsection
+)");
+
+namespace dos {
+
+error_code open_existing_rw(const char* path, handle& opened) {
+    registers r{.ax = 0x3D02, .dx = offset_of(path)};
+    const error_code code = int21(r);
+    if (code == 0) {
+        opened = r.ax;
+    }
+    return code;
+}
+
+error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& done) {
+    registers r{.ax = 0x3F00, .bx = from, .cx = count, .dx = offset_of(buffer)};
+    const error_code code = int21(r);
+    done = code == 0 ? r.ax : 0;
+    return code;
+}
+
+error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
+    registers r{.ax = 0x4000, .bx = to, .cx = count, .dx = offset_of(buffer)};
+    const error_code code = int21(r);
+    done = code == 0 ? r.ax : 0;
+    return code;
+}
+
+error_code close(handle which) {
+    registers r{.ax = 0x3E00, .bx = which};
+    return int21(r);
+}
+
+bool find_first_file(const char* pattern) {
+    registers transfer_area{.ax = 0x1A00, .dx = offset_of(search_record)};
+    int21(transfer_area);
+    registers r{.ax = 0x4E00, .cx = 0x20, .dx = offset_of(pattern)};
+    return int21(r) == 0;
+}
+
+bool is_character_device(handle which) {
+    registers r{.ax = 0x4400, .bx = which};
+    return int21(r) == 0 && (r.dx & 0x80) != 0;
+}
+
+// DL = FFh would ask function 06h for input instead; the report is plain
+// ASCII, so it never occurs.
+void direct_console_output(char character) {
+    registers r{.ax = 0x0600, .dx = static_cast<std::uint8_t>(character)};
+    int21(r);
+}
+
+void take_over_handlers(void (*ctrl_c_end)()) {
+    lmpview_ctrl_c_end = ctrl_c_end;
+    saved_ctrl_c = get_vector(0x23);
+    saved_critical_error = get_vector(0x24);
+    handlers_taken = true;
+    const std::uint16_t segment = program_segment();
+    set_vector(0x23, {offset_of_code(lmpview_ctrl_c_handler), segment});
+    set_vector(0x24, {offset_of_code(lmpview_critical_error_handler), segment});
+}
+
+// Every end calls this, the Ctrl-C end from inside the handler too; the
+// vectors saved at start go back once.
+void give_back_handlers() {
+    if (!handlers_taken) {
+        return;
+    }
+    handlers_taken = false;
+    set_vector(0x23, saved_ctrl_c);
+    set_vector(0x24, saved_critical_error);
+}
+
+void exit_process(std::uint8_t return_code) {
+    registers r{.ax = static_cast<std::uint16_t>(0x4C00 | return_code)};
+    int21(r);
+    __builtin_unreachable();
+}
+
+} // namespace dos
