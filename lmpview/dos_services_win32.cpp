@@ -1,0 +1,272 @@
+// The MS-DOS services on Win32, whose files keep the MS-DOS attributes and
+// whose error codes 2 to 5 and 19 to 31 are the MS-DOS ones.
+//
+// Find first counts an entry unless it is hidden, system, a directory or a
+// device; read-only files count. Names match by the Windows rules of
+// FindFirstFile. Ctrl-C and Ctrl-Break reach the program on a thread of
+// their own: the handler stops the main thread where it stands, outside any
+// write to the standard output, and runs the Ctrl-C end there.
+#include "dos_services.hpp"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace dos {
+
+namespace {
+
+constexpr error_code file_not_found = 2;
+constexpr error_code access_denied = 5;
+constexpr error_code invalid_handle = 6;
+constexpr error_code path_not_found = 3;
+constexpr error_code too_many_open_files = 4;
+constexpr error_code critical_error_base = 150;
+constexpr error_code general_failure = critical_error_base + 12;
+
+// MS-DOS's default of 20 handles less the five standard ones.
+constexpr handle first_file_handle = 5;
+constexpr int file_slots = 15;
+
+// All of this starts zeroed and is never constructed at run time.
+HANDLE files[file_slots];
+UINT saved_error_mode;
+HANDLE main_thread;
+void (*ctrl_c_end_call)();
+volatile LONG ctrl_c_seen;
+// Held by the main thread for each write to the standard output, so that
+// the Ctrl-C handler never stops it halfway through one.
+SRWLOCK console_output_lock;
+
+error_code from_win32(DWORD number) {
+    switch (number) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_ACCESS_DENIED:
+        return static_cast<error_code>(number);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return access_denied;
+    // A name with wildcards cannot be opened: MS-DOS finds no such file.
+    case ERROR_INVALID_NAME:
+        return file_not_found;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return path_not_found;
+    case ERROR_INVALID_HANDLE:
+        return invalid_handle;
+    default:
+        if (number >= ERROR_WRITE_PROTECT && number <= ERROR_GEN_FAILURE) {
+            return static_cast<error_code>(critical_error_base + (number - ERROR_WRITE_PROTECT));
+        }
+        return general_failure;
+    }
+}
+
+bool is_disk_full(DWORD number) {
+    return number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL;
+}
+
+HANDLE system_handle(handle which) {
+    switch (which) {
+    case standard_input:
+        return GetStdHandle(STD_INPUT_HANDLE);
+    case standard_output:
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2:
+        return GetStdHandle(STD_ERROR_HANDLE);
+    default:
+        if (which >= first_file_handle && which < first_file_handle + file_slots &&
+            files[which - first_file_handle] != nullptr) {
+            return files[which - first_file_handle];
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+bool is_console(HANDLE which) {
+    DWORD mode = 0;
+    return GetConsoleMode(which, &mode) != 0;
+}
+
+// Ctrl-C at a console read ends that read with nothing while the handler
+// starts on its thread; the main thread waits here to be stopped rather
+// than take the empty read for the end of the input. Returns when no
+// Ctrl-C came: then the input has really ended.
+void wait_for_ctrl_c_end() {
+    for (int tries = 0; tries < 50 && ctrl_c_seen == 0; ++tries) {
+        Sleep(10);
+    }
+    while (ctrl_c_seen != 0) {
+        Sleep(INFINITE);
+    }
+}
+
+error_code read_standard_input(HANDLE from, void* buffer, std::uint16_t count,
+                               std::uint16_t& done) {
+    DWORD got = 0;
+    if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
+        const DWORD number = GetLastError();
+        if (number == ERROR_BROKEN_PIPE || number == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        if (number != ERROR_OPERATION_ABORTED) {
+            return from_win32(number);
+        }
+    }
+    if (got == 0 && ctrl_c_end_call != nullptr && is_console(from)) {
+        wait_for_ctrl_c_end();
+    }
+    done = static_cast<std::uint16_t>(got);
+    return 0;
+}
+
+BOOL WINAPI on_console_control(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    void (*const end)() = ctrl_c_end_call;
+    if (end == nullptr || InterlockedExchange(&ctrl_c_seen, 1) != 0) {
+        return end == nullptr ? FALSE : TRUE;
+    }
+    AcquireSRWLockExclusive(&console_output_lock);
+    SuspendThread(main_thread);
+    ReleaseSRWLockExclusive(&console_output_lock);
+    end();
+    return TRUE;
+}
+
+} // namespace
+
+error_code open_existing_rw(const char* path, handle& opened) {
+    int slot = 0;
+    while (slot < file_slots && files[slot] != nullptr) {
+        ++slot;
+    }
+    if (slot == file_slots) {
+        return too_many_open_files;
+    }
+    const HANDLE file =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return from_win32(GetLastError());
+    }
+    files[slot] = file;
+    opened = static_cast<handle>(first_file_handle + slot);
+    return 0;
+}
+
+error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& done) {
+    done = 0;
+    const HANDLE source = system_handle(from);
+    if (source == INVALID_HANDLE_VALUE) {
+        return invalid_handle;
+    }
+    if (from == standard_input) {
+        return read_standard_input(source, buffer, count, done);
+    }
+    DWORD got = 0;
+    if (ReadFile(source, buffer, count, &got, nullptr) == 0) {
+        const DWORD number = GetLastError();
+        return number == ERROR_HANDLE_EOF || number == ERROR_BROKEN_PIPE ? 0 : from_win32(number);
+    }
+    done = static_cast<std::uint16_t>(got);
+    return 0;
+}
+
+// Like function 40h, one call writes as much as it can: a full disk ends it
+// early without an error.
+error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
+    done = 0;
+    const HANDLE target = system_handle(to);
+    if (target == INVALID_HANDLE_VALUE) {
+        return invalid_handle;
+    }
+    const bool console_output = to == standard_output;
+    if (console_output) {
+        AcquireSRWLockExclusive(&console_output_lock);
+    }
+    error_code code = 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    while (done < count) {
+        DWORD put = 0;
+        if (WriteFile(target, bytes + done, count - done, &put, nullptr) == 0) {
+            const DWORD number = GetLastError();
+            code = is_disk_full(number) ? 0 : from_win32(number);
+            break;
+        }
+        if (put == 0) {
+            break;
+        }
+        done = static_cast<std::uint16_t>(done + put);
+    }
+    if (console_output) {
+        ReleaseSRWLockExclusive(&console_output_lock);
+    }
+    return code;
+}
+
+error_code close(handle which) {
+    if (which < first_file_handle) {
+        return 0;
+    }
+    const HANDLE file = system_handle(which);
+    if (file == INVALID_HANDLE_VALUE) {
+        return invalid_handle;
+    }
+    files[which - first_file_handle] = nullptr;
+    return CloseHandle(file) != 0 ? 0 : from_win32(GetLastError());
+}
+
+bool find_first_file(const char* pattern) {
+    constexpr DWORD never_counts = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool found = (entry.dwFileAttributes & never_counts) == 0;
+    while (!found && FindNextFileA(search, &entry) != 0) {
+        found = (entry.dwFileAttributes & never_counts) == 0;
+    }
+    FindClose(search);
+    return found;
+}
+
+bool is_character_device(handle which) {
+    return GetFileType(system_handle(which)) == FILE_TYPE_CHAR;
+}
+
+void direct_console_output(char character) {
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), &character, 1, &put, nullptr);
+}
+
+// The critical-error side: Windows would ask about a drive without a disk
+// in a message box; failing the call at once is what the program's own
+// handler does on MS-DOS.
+void take_over_handlers(void (*ctrl_c_end)()) {
+    ctrl_c_end_call = ctrl_c_end;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                    THREAD_SUSPEND_RESUME, FALSE, 0);
+    saved_error_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+}
+
+void give_back_handlers() {
+    SetConsoleCtrlHandler(on_console_control, FALSE);
+    SetErrorMode(saved_error_mode);
+    ctrl_c_end_call = nullptr;
+}
+
+void exit_process(std::uint8_t return_code) {
+    ExitProcess(return_code);
+}
+
+} // namespace dos

@@ -1,0 +1,147 @@
+"""The Windows build under wine, headless.
+
+One table run makes a wine prefix of its own in a temporary folder, keeps
+one wine server running for all of its cases (a server start and the first
+prefix set-up cost seconds, a case after that a fraction of one) and ends
+the server and removes the prefix at the end. Each case runs in a folder of
+its own, which wine reaches through its drive Z:."""
+
+import contextlib
+import os
+import pwd
+import shutil
+import stat
+import subprocess
+import tempfile
+
+import host
+from case import Outcome
+
+# Debian's wine64 without the wine launcher package keeps its programs here.
+WINE_LIBEXEC = "/usr/lib/wine"
+
+# Cases that wine cannot stand in for Windows in, by name.
+NOT_ON_WINE = {}
+
+
+def _find(*names):
+    for name in names:
+        found = shutil.which(name) or shutil.which(name, path=WINE_LIBEXEC)
+        if found:
+            return found
+    return None
+
+
+def _wine():
+    return _find("wine", "wine64")
+
+
+def _wineserver():
+    return _find("wineserver", "wineserver64")
+
+
+def unavailable(command):
+    if _wine() is None or _wineserver() is None:
+        return "wine is not installed (Debian package wine64)"
+    if not os.path.isfile(command[0]):
+        return f"{command[0]} is not built"
+    return None
+
+
+def _environment(prefix):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WINEPREFIX", "WINESERVER")}
+    env.update({
+        "WINEPREFIX": prefix,
+        "WINEDEBUG": "-all",
+        "WINEARCH": "win64",
+        # No Mono or Gecko installer at prefix creation: the programs need neither.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+    })
+    return env
+
+
+class _Session:
+    """A fresh prefix with its server up, for the length of one table run.
+    `user` is None for the current user, or (uid, gid) to run as."""
+
+    def __init__(self, folder, user=None):
+        self.folder = folder
+        self.user = user
+        self.prefix = os.path.join(folder, "prefix")
+        self.env = _environment(self.prefix)
+        self.env["HOME"] = folder
+        os.makedirs(self.prefix)
+        if user is not None:
+            os.chmod(folder, 0o755)
+            os.chown(folder, *user)
+            os.chown(self.prefix, *user)
+
+    def argv(self, command):
+        if self.user is None:
+            return command
+        uid, gid = self.user
+        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + command
+
+    def __enter__(self):
+        subprocess.run(self.argv([_wineserver(), "-p"]), env=self.env, check=True)
+        subprocess.run(self.argv([_wine(), "wineboot", "--init"]), env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        return self
+
+    def __exit__(self, *exception):
+        subprocess.run(self.argv([_wineserver(), "-k"]), env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(self.argv([_wineserver(), "-w"]), env=self.env, stderr=subprocess.DEVNULL)
+
+    def run_case(self, program, case, timeout=60):
+        directory = tempfile.mkdtemp(prefix="case-", dir=self.folder)
+        try:
+            host.lay_out(directory, case)
+            if self.user is not None:
+                os.chmod(directory, 0o777)
+            result = subprocess.run(self.argv([_wine(), program]), input=case.stdin,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    cwd=directory, env=self.env, timeout=timeout)
+            _make_writable(directory)
+            return Outcome(result.stdout, result.returncode & 0xFF, host.collect(directory))
+        finally:
+            shutil.rmtree(directory, ignore_errors=True)
+
+
+def _unprivileged_ids():
+    entry = pwd.getpwnam(host.UNPRIVILEGED)
+    return entry.pw_uid, entry.pw_gid
+
+
+def _make_writable(directory):
+    for name in os.listdir(directory):
+        path = os.path.join(directory, name)
+        os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
+
+
+def run_cases(command, cases):
+    """Wine as root opens a read-only file for writing, as the host does: a
+    case that needs the refusal runs in a second session of an ordinary
+    user's, started only when such a case comes."""
+    with tempfile.TemporaryDirectory(prefix="wine-cases-") as folder, \
+            contextlib.ExitStack() as sessions:
+        os.chmod(folder, 0o755)
+        program = os.path.join(folder, os.path.basename(command[0]))
+        shutil.copy(command[0], program)
+        os.chmod(program, 0o755)
+        own = sessions.enter_context(_Session(os.path.join(folder, "own")))
+        unprivileged = None
+        for case in cases:
+            if case.name in NOT_ON_WINE:
+                yield case, NOT_ON_WINE[case.name]
+                continue
+            if not host.needs_unprivileged(case):
+                yield case, own.run_case(program, case)
+                continue
+            if not host.can_drop_privileges():
+                yield case, "needs an unprivileged user and setpriv"
+                continue
+            if unprivileged is None:
+                unprivileged = sessions.enter_context(
+                    _Session(os.path.join(folder, "unprivileged"), _unprivileged_ids()))
+            yield case, unprivileged.run_case(program, case)
