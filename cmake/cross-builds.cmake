@@ -31,7 +31,8 @@ if(BUILD_DOS_PROGRAMS AND EXISTS ${CMAKE_SOURCE_DIR}/cmake/dos-com.cmake)
 endif()
 
 set(WINDOWS_PROGRAMS_BUILT OFF)
-find_program(MINGW_CXX x86_64-w64-mingw32-g++-posix NAMES x86_64-w64-mingw32-g++)
+find_program(MINGW_CXX NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix
+  x86_64-w64-mingw32-g++)
 if(BUILD_WINDOWS_PROGRAMS AND MINGW_CXX AND EXISTS ${CMAKE_SOURCE_DIR}/cmake/windows-mingw.cmake)
   add_cross_build(windows_programs ${CMAKE_SOURCE_DIR}/cmake/windows-mingw.cmake
     ${WINDOWS_BINARY_DIR} -DCMAKE_BUILD_TYPE=Release)
