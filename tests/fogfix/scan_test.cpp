@@ -107,8 +107,8 @@ Bytes expected_after(Bytes bytes, int& count) {
 // so that the examined part starts and the pieces fall at every offset
 // within a block.
 Bytes crafted_archive(std::mt19937& random) {
-    static const char* const pieces[] = {"BAL3", "BAL3", "BAL3", "B", "A", "L", "3", "\n",
-                                         "BA",   "BAL",  "B\n",  "x", "b", "BBAL3"};
+    static const char* const pieces[] = {"BAL3", "BAL3", "BAL3", "B",   "A", "L", "3",
+                                         "\n",   "BA",   "BAL",  "B\n", "x", "b", "BBAL3"};
     const size_t size = std::uniform_int_distribution<size_t>(0, 1200)(random);
     Bytes bytes;
     while (bytes.size() < size) {
