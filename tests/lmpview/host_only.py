@@ -1,0 +1,112 @@
+"""What only the host shows of lmpview, one check per run:
+
+  python3 host_only.py CHECK path/to/lmpview path/to/SAMPLE.LMP
+
+  full_output      standard output on /dev/full: failure 101
+  open_file_limit  1,000 edits under an open-file limit of 16
+  lone_line_feeds  LF line ends on standard input work as CR LF
+  output_pieces    redirected output arrives in 128-byte pieces only
+"""
+
+import os
+import resource
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+
+OPENING = (b"\r\nPlease enter the filename of the LMP you wish to change:\r\n"
+           b"<CR> to exit program.\r\nFilename (Full Path if not current dir): ")
+TERMINATING = b"Program terminating.....\r\n"
+WRITTEN = b"\r\n\r\nPerspective written.\r\n\r\n\r\n\r\n"
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def full_output(program, folder):
+    # The opening text and the closing line pass 128 bytes, so the first
+    # piece handed over already fails.
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run([program], input=b"\r\n", stdout=full, cwd=folder, timeout=30)
+    expect(result.returncode == 101, f"exit status {result.returncode}, expected 101")
+
+
+def open_file_limit(program, folder):
+    passes = 1000
+    def small_limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16))
+    stdin = b"SAMPLE.LMP\r\n2\r\nSAMPLE.LMP\r\n1\r\n" * (passes // 2) + b"\r\n"
+    result = subprocess.run([program], input=stdin, stdout=subprocess.PIPE, cwd=folder,
+                            preexec_fn=small_limit, timeout=120)
+    tail = result.stdout[-200:]
+    expect(result.returncode == 0, f"exit status {result.returncode}; output ends {tail!r}")
+    expect(result.stdout.count(b"Perspective written.") == passes,
+           f"{result.stdout.count(b'Perspective written.')} edits, expected {passes}")
+    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
+        expect(f.read()[8] == 0, "the last edit chose player 1")
+
+
+def lone_line_feeds(program, folder):
+    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
+        before = f.read()
+    result = subprocess.run([program], input=b"SAMPLE.LMP\n2\n\n", stdout=subprocess.PIPE,
+                            cwd=folder, timeout=30)
+    expect(result.returncode == 0, f"exit status {result.returncode}")
+    expect(result.stdout.startswith(OPENING) and result.stdout.endswith(
+        WRITTEN + OPENING + TERMINATING), f"output {result.stdout!r}")
+    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
+        after = f.read()
+    expect(after == before[:8] + b"\x01" + before[9:], "only offset 8 becomes 1")
+
+
+def output_pieces(program, folder):
+    process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               cwd=folder)
+    try:
+        # The opening text is 124 bytes: the prompt stays in the buffer, and
+        # of the 269 bytes up to the next prompt two whole pieces arrive.
+        expect(arrived(process.stdout, 0.5) == b"", "output before 128 bytes were buffered")
+        process.stdin.write(b"NOSUCH.LMP\r\n")
+        process.stdin.flush()
+        piece = arrived(process.stdout, 0.5)
+        expect(piece == (OPENING + b"\r\nFile Not Found.\r\n\r\n" + OPENING)[:256],
+               f"first piece {piece!r}")
+        process.stdin.write(b"\r\n")
+        process.stdin.close()
+        rest = process.stdout.read()
+        expect(process.wait(30) == 0, "exit status")
+        expect(piece + rest == OPENING + b"\r\nFile Not Found.\r\n\r\n" + OPENING + TERMINATING,
+               f"whole output {piece + rest!r}")
+    finally:
+        process.kill()
+        process.wait()
+
+
+def arrived(stream, quiet_seconds):
+    """Everything the program hands over until it is quiet for a while."""
+    data = b""
+    while select.select([stream], [], [], quiet_seconds)[0]:
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+CHECKS = {f.__name__: f for f in (full_output, open_file_limit, lone_line_feeds, output_pieces)}
+
+
+def main():
+    check, program, sample = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix="lmpview-") as folder:
+        shutil.copy(sample, os.path.join(folder, "SAMPLE.LMP"))
+        CHECKS[check](os.path.abspath(program), folder)
+    print(f"ok {check}")
+
+
+if __name__ == "__main__":
+    main()
