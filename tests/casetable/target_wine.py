@@ -32,7 +32,7 @@ def _find(*names):
     return None
 
 
-def _wine():
+def wine():
     return _find("wine", "wine64")
 
 
@@ -41,7 +41,7 @@ def _wineserver():
 
 
 def unavailable(command):
-    if _wine() is None or _wineserver() is None:
+    if wine() is None or _wineserver() is None:
         return "wine is not installed (Debian package wine64)"
     if not os.path.isfile(command[0]):
         return f"{command[0]} is not built"
@@ -61,7 +61,7 @@ def _environment(prefix):
     return env
 
 
-class _Session:
+class Session:
     """A fresh prefix with its server up, for the length of one table run.
     `user` is None for the current user, or (uid, gid) to run as."""
 
@@ -85,7 +85,7 @@ class _Session:
 
     def __enter__(self):
         subprocess.run(self.argv([_wineserver(), "-p"]), env=self.env, check=True)
-        subprocess.run(self.argv([_wine(), "wineboot", "--init"]), env=self.env, check=True,
+        subprocess.run(self.argv([wine(), "wineboot", "--init"]), env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         return self
 
@@ -99,7 +99,7 @@ class _Session:
             host.lay_out(directory, case)
             if self.user is not None:
                 os.chmod(directory, 0o777)
-            result = subprocess.run(self.argv([_wine(), program]), input=case.stdin,
+            result = subprocess.run(self.argv([wine(), program]), input=case.stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                     cwd=directory, env=self.env, timeout=timeout)
             _make_writable(directory)
@@ -129,7 +129,7 @@ def run_cases(command, cases):
         program = os.path.join(folder, os.path.basename(command[0]))
         shutil.copy(command[0], program)
         os.chmod(program, 0o755)
-        own = sessions.enter_context(_Session(os.path.join(folder, "own")))
+        own = sessions.enter_context(Session(os.path.join(folder, "own")))
         unprivileged = None
         for case in cases:
             if case.name in NOT_ON_WINE:
@@ -143,5 +143,5 @@ def run_cases(command, cases):
                 continue
             if unprivileged is None:
                 unprivileged = sessions.enter_context(
-                    _Session(os.path.join(folder, "unprivileged"), _unprivileged_ids()))
+                    Session(os.path.join(folder, "unprivileged"), _unprivileged_ids()))
             yield case, unprivileged.run_case(program, case)

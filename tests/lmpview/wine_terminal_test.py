@@ -1,0 +1,123 @@
+"""lmpview.exe on a terminal under wine, where Ctrl-C reaches the program as
+a console control event on a thread of its own: Ctrl-C at either prompt ends
+it with status 255, no report and the demo as it was, and Enter ends a line.
+
+  python3 wine_terminal_test.py path/to/lmpview.exe path/to/SAMPLE.LMP
+
+Exit status 77 (skipped) when wine or the program is missing. Wine draws the
+console itself, with cursor controls between the texts: they are taken out,
+and with them the blank at the end of a prompt."""
+
+import os
+import pty
+import re
+import select
+import shutil
+import sys
+import tempfile
+import termios
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
+
+import target_wine  # noqa: E402
+
+SKIPPED = 77
+NAME_PROMPT = b"Filename (Full Path if not current dir):"
+CHOICE_PROMPT = b"Enter value:"
+CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+class Terminal:
+    def __init__(self, session, program, folder):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            os.chdir(folder)
+            attributes = termios.tcgetattr(0)
+            attributes[1] &= ~termios.OPOST
+            termios.tcsetattr(0, termios.TCSANOW, attributes)
+            os.execve(target_wine.wine(), [target_wine.wine(), program], session.env)
+        self.raw = b""
+
+    def screen(self):
+        return CONTROLS.sub(b"", self.raw)
+
+    def wait_for(self, text, seconds=30):
+        """Reads until the screen ends with text and nothing more comes."""
+        deadline = time.monotonic() + seconds
+        while not (self.screen().endswith(text)
+                   and not select.select([self.master], [], [], 0.3)[0]):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.master], [], [], remaining)[0]:
+                raise AssertionError(f"no {text!r} on the screen: {self.screen()!r}")
+            self.raw += os.read(self.master, 4096)
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def status(self):
+        _, status = os.waitpid(self.pid, 0)
+        try:
+            while select.select([self.master], [], [], 0.1)[0]:
+                self.raw += os.read(self.master, 4096)
+        except OSError:
+            pass
+        os.close(self.master)
+        return os.waitstatus_to_exitcode(status)
+
+
+def demo_in(folder):
+    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
+        return f.read()
+
+
+def ctrl_c_at(session, program, folder, original, answers):
+    terminal = Terminal(session, program, folder)
+    terminal.wait_for(NAME_PROMPT)
+    for keys, next_prompt in answers:
+        terminal.type(keys)
+        terminal.wait_for(next_prompt)
+    shown = len(terminal.screen())
+    terminal.type(b"\x03")
+    status = terminal.status()
+    assert status == 255, f"exit status {status}, screen {terminal.screen()!r}"
+    assert not terminal.screen()[shown:].strip(), f"written after Ctrl-C: {terminal.screen()!r}"
+    assert demo_in(folder) == original, "the demo is unchanged"
+
+
+def edit_then_end(session, program, folder, original):
+    terminal = Terminal(session, program, folder)
+    terminal.wait_for(NAME_PROMPT)
+    terminal.type(b"SAMPLE.LMP\r")
+    terminal.wait_for(CHOICE_PROMPT)
+    terminal.type(b"2\r")
+    terminal.wait_for(NAME_PROMPT)
+    terminal.type(b"\r")
+    status = terminal.status()
+    assert status == 0, f"exit status {status}"
+    assert b"Program terminating....." in terminal.screen(), terminal.screen()
+    assert demo_in(folder) == original[:8] + b"\x01" + original[9:], "offset 8 becomes 1"
+
+
+def main():
+    program, sample = (os.path.abspath(p) for p in sys.argv[1:])
+    unavailable = target_wine.unavailable([program])
+    if unavailable:
+        print(f"skipped: {unavailable}")
+        return SKIPPED
+    with open(sample, "rb") as f:
+        original = f.read()
+    with tempfile.TemporaryDirectory(prefix="lmpview-wine-pty-") as folder:
+        work = os.path.join(folder, "work")
+        os.mkdir(work)
+        shutil.copy(sample, os.path.join(work, "SAMPLE.LMP"))
+        with target_wine.Session(os.path.join(folder, "wine")) as session:
+            ctrl_c_at(session, program, work, original, [])
+            ctrl_c_at(session, program, work, original, [(b"SAMPLE.LMP\r", CHOICE_PROMPT)])
+            edit_then_end(session, program, work, original)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
