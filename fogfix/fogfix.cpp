@@ -31,15 +31,19 @@ unsigned char block[block_size];
 // after each lead byte up to three bytes are consumed, fewer when a line feed
 // or the end of the file comes first, and those bytes never start a
 // candidate of their own, even when the candidate runs on into the next block.
-int find_names(FILE* archive, off_t start, off_t (&names)[required_rewrites]) {
+// The file ends where it ended when it was measured, so a file that grows,
+// or a device that never ends, cannot keep the scan going.
+int find_names(FILE* archive, off_t start, off_t size, off_t (&names)[required_rewrites]) {
     int found = 0;
     int pending = 0;
     bool matching = false;
     off_t lead_at = 0;
     off_t block_offset = start;
-    std::size_t length;
-    do {
-        length = std::fread(block, 1, block_size, archive);
+    while (block_offset < size) {
+        const off_t left = size - block_offset;
+        const std::size_t wanted =
+            left < static_cast<off_t>(block_size) ? static_cast<std::size_t>(left) : block_size;
+        const std::size_t length = std::fread(block, 1, wanted, archive);
         const unsigned char* next = block;
         const unsigned char* const end = block + length;
         while (next != end) {
@@ -64,10 +68,13 @@ int find_names(FILE* archive, off_t start, off_t (&names)[required_rewrites]) {
                 }
             }
         }
+        // A short block means an early end of the file or a failed read:
+        // either way nothing more can be examined.
+        if (length < wanted) {
+            break;
+        }
         block_offset += static_cast<off_t>(length);
-        // A short block means the end of the file or a failed read: either
-        // way nothing more can be examined.
-    } while (length == block_size);
+    }
     return found;
 }
 
@@ -160,7 +167,7 @@ int scan_and_rewrite(FILE* archive) {
         return 0;
     }
     off_t names[required_rewrites];
-    if (find_names(archive, start, names) != required_rewrites) {
+    if (find_names(archive, start, size, names) != required_rewrites) {
         return 0;
     }
     return rewrite_names(archive, names);

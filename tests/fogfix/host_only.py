@@ -7,6 +7,8 @@
                      a confirming line or a Ctrl-Z ends it with status 0
   beyond_4_gib       a sparse archive past 4 GiB is examined from
                      19 x ceil(S / 20), with names beyond offset 2^32
+  endless_device     doom.wad naming /dev/zero, which measures 0 bytes but
+                     never ends: examined as empty, and the failure line
 """
 
 import os
@@ -19,7 +21,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
-from fogfix_cases import CONFIRMING, FIVE_WAD, SILENT, SUCCESS  # noqa: E402
+from fogfix_cases import CONFIRMING, FIVE_WAD, SILENT, SUCCESS, UNSUCCESSFUL  # noqa: E402
 
 SKIPPED = 77
 # Long enough for a program that wrongly ends on a line to have ended.
@@ -117,7 +119,16 @@ def beyond_4_gib(program, folder):
             expect(f.read(4) == b"IFOG", f"the name at {offset}")
 
 
-CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib}
+def endless_device(program, folder):
+    os.symlink("/dev/zero", os.path.join(folder, "doom.wad"))
+    result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
+                            timeout=30)
+    expect(result.returncode == 255, f"exit status {result.returncode}")
+    expect(result.stdout == UNSUCCESSFUL, f"output {result.stdout!r}")
+
+
+CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
+          "endless_device": endless_device}
 
 
 def main():
