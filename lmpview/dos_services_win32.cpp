@@ -130,8 +130,12 @@ BOOL WINAPI on_console_control(DWORD event) {
         return FALSE;
     }
     void (*const end)() = ctrl_c_end_call;
-    if (end == nullptr || InterlockedExchange(&ctrl_c_seen, 1) != 0) {
-        return end == nullptr ? FALSE : TRUE;
+    if (end == nullptr) {
+        return FALSE;
+    }
+    // A second Ctrl-C while the first one ends the program is swallowed.
+    if (InterlockedExchange(&ctrl_c_seen, 1) != 0) {
+        return TRUE;
     }
     AcquireSRWLockExclusive(&console_output_lock);
     SuspendThread(main_thread);
