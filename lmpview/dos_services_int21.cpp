@@ -39,8 +39,7 @@ void set_vector(std::uint8_t number, vector v) {
                  "int $0x21\n\t"
                  "popw %%ds"
                  :
-                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "b"(v.segment),
-                   "d"(v.offset)
+                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "b"(v.segment), "d"(v.offset)
                  : "memory", "cc");
 }
 

@@ -315,9 +315,13 @@ int fputs(const char* text, FILE* stream) {
     return fwrite(text, 1, length, stream) == length ? 0 : EOF;
 }
 
-int feof(FILE* stream) { return (stream->flags & at_end) != 0; }
+int feof(FILE* stream) {
+    return (stream->flags & at_end) != 0;
+}
 
-int ferror(FILE* stream) { return (stream->flags & failed) != 0; }
+int ferror(FILE* stream) {
+    return (stream->flags & failed) != 0;
+}
 
 // Called by the process end: what a program left in its streams still
 // reaches the file or the console, and a disk file is closed.
