@@ -145,7 +145,11 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 } // namespace
 
 error_code open_existing_rw(const char* path, handle& opened) {
-    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR) {
+        end_on_ctrl_c();
+        fd = ::open(path, O_RDWR | O_CLOEXEC);
+    }
     if (fd < 0) {
         return from_errno(errno, direction::reading);
     }

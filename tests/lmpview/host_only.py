@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 OPENING = (b"\r\nPlease enter the filename of the LMP you wish to change:\r\n"
            b"<CR> to exit program.\r\nFilename (Full Path if not current dir): ")
@@ -66,30 +67,37 @@ def lone_line_feeds(program, folder):
 def output_pieces(program, folder):
     process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                cwd=folder)
+    whole = OPENING + b"\r\nFile Not Found.\r\n\r\n" + OPENING + TERMINATING
     try:
         # The opening text is 124 bytes: the prompt stays in the buffer, and
         # of the 269 bytes up to the next prompt two whole pieces arrive.
-        expect(arrived(process.stdout, 0.5) == b"", "output before 128 bytes were buffered")
+        expect(arrived(process.stdout, 0, 0.5) == b"", "output before 128 bytes were buffered")
         process.stdin.write(b"NOSUCH.LMP\r\n")
         process.stdin.flush()
-        piece = arrived(process.stdout, 0.5)
-        expect(piece == (OPENING + b"\r\nFile Not Found.\r\n\r\n" + OPENING)[:256],
-               f"first piece {piece!r}")
+        pieces = arrived(process.stdout, 256, 10)
+        expect(pieces == whole[:256], f"first pieces {pieces!r}")
         process.stdin.write(b"\r\n")
         process.stdin.close()
         rest = process.stdout.read()
         expect(process.wait(30) == 0, "exit status")
-        expect(piece + rest == OPENING + b"\r\nFile Not Found.\r\n\r\n" + OPENING + TERMINATING,
-               f"whole output {piece + rest!r}")
+        expect(pieces + rest == whole, f"whole output {pieces + rest!r}")
     finally:
         process.kill()
         process.wait()
 
 
-def arrived(stream, quiet_seconds):
-    """Everything the program hands over until it is quiet for a while."""
+def arrived(stream, expected, seconds):
+    """What the program hands over: waits up to seconds for the expected
+    number of bytes, then makes sure a short while that no more come."""
     data = b""
-    while select.select([stream], [], [], quiet_seconds)[0]:
+    deadline = time.monotonic() + seconds
+    while len(data) < expected and select.select([stream], [], [],
+                                                 max(0, deadline - time.monotonic()))[0]:
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            return data
+        data += chunk
+    while select.select([stream], [], [], 0.3)[0]:
         chunk = os.read(stream.fileno(), 4096)
         if not chunk:
             break
