@@ -4,7 +4,9 @@ One table run makes a wine prefix of its own in a temporary folder, keeps
 one wine server running for all of its cases (a server start and the first
 prefix set-up cost seconds, a case after that a fraction of one) and ends
 the server and removes the prefix at the end. Each case runs in a folder of
-its own, which wine reaches through its drive Z:."""
+its own, which wine reaches through its drive Z:. Every case of the tables
+runs here as it is; a case that wine could not express would say so in its
+not_on, as for the other targets."""
 
 import contextlib
 import os
@@ -19,9 +21,6 @@ from case import Outcome
 
 # Debian's wine64 without the wine launcher package keeps its programs here.
 WINE_LIBEXEC = "/usr/lib/wine"
-
-# Cases that wine cannot stand in for Windows in, by name.
-NOT_ON_WINE = {}
 
 
 def _find(*names):
@@ -84,7 +83,9 @@ class Session:
         return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + command
 
     def __enter__(self):
-        subprocess.run(self.argv([_wineserver(), "-p"]), env=self.env, check=True)
+        # Kept up between cases, yet gone by itself soon after a run that was
+        # killed before it could end the server.
+        subprocess.run(self.argv([_wineserver(), "-p30"]), env=self.env, check=True)
         subprocess.run(self.argv([wine(), "wineboot", "--init"]), env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         return self
@@ -132,9 +133,6 @@ def run_cases(command, cases):
         own = sessions.enter_context(Session(os.path.join(folder, "own")))
         unprivileged = None
         for case in cases:
-            if case.name in NOT_ON_WINE:
-                yield case, NOT_ON_WINE[case.name]
-                continue
             if not host.needs_unprivileged(case):
                 yield case, own.run_case(program, case)
                 continue
