@@ -22,10 +22,12 @@ import tempfile
 import host
 from case import Outcome
 
+# A fixed speed, about a 486 DX2-66's: "cycles=max" starts slow and adjusts
+# itself while a short run is already over, so it times worse and varies.
 CONFIGURATION = """\
 [cpu]
 core=normal
-cycles=max
+cycles=fixed 30000
 [mixer]
 nosound=true
 [sblaster]
