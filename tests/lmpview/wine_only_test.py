@@ -1,8 +1,13 @@
-"""lmpview.exe on a terminal under wine, where Ctrl-C reaches the program as
-a console control event on a thread of its own: Ctrl-C at either prompt ends
-it with status 255, no report and the demo as it was, and Enter ends a line.
+"""What only lmpview.exe under wine shows, beyond the case tables:
 
-  python3 wine_terminal_test.py path/to/lmpview.exe path/to/SAMPLE.LMP
+- on a terminal, where Ctrl-C reaches the program as a console control event
+  on a thread of its own: Ctrl-C at either prompt ends it with status 255,
+  no report and the demo as it was, and Enter ends a line;
+- files marked hidden or system are not found, as on MS-DOS;
+- a full disk under redirected output is a short write, failure 101 (where a
+  small file system can be mounted: as root).
+
+  python3 wine_only_test.py path/to/lmpview.exe path/to/SAMPLE.LMP
 
 Exit status 77 (skipped) when wine or the program is missing. Wine draws the
 console itself, with cursor controls between the texts: they are taken out,
@@ -13,6 +18,7 @@ import pty
 import re
 import select
 import shutil
+import subprocess
 import sys
 import tempfile
 import termios
@@ -99,6 +105,44 @@ def edit_then_end(session, program, folder, original):
     assert demo_in(folder) == original[:8] + b"\x01" + original[9:], "offset 8 becomes 1"
 
 
+def run(session, program, folder, stdin, stdout=subprocess.PIPE):
+    return subprocess.run([target_wine.wine(), program], input=stdin, stdout=stdout,
+                          stderr=subprocess.DEVNULL, cwd=folder, env=session.env, timeout=60)
+
+
+def attributes_hide(session, program, folder):
+    for attribute in ("+h", "+s"):
+        name = f"A{attribute[1].upper()}.LMP"
+        shutil.copy(os.path.join(folder, "SAMPLE.LMP"), os.path.join(folder, name))
+        subprocess.run([target_wine.wine(), "cmd", "/c", "attrib", attribute, name], cwd=folder,
+                       env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=True)
+        result = run(session, program, folder, name.encode() + b"\r\n\r\n")
+        assert b"File Not Found." in result.stdout, f"{attribute}: {result.stdout!r}"
+        assert result.returncode == 0, f"{attribute}: exit status {result.returncode}"
+        os.remove(os.path.join(folder, name))
+
+
+def full_disk_is_short_write(session, program, folder):
+    disk = os.path.join(folder, "disk")
+    os.mkdir(disk)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", disk],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        print("full disk: not checked, no small file system can be mounted here")
+        return
+    try:
+        with open(os.path.join(disk, "FILL"), "wb") as fill:
+            try:
+                fill.write(bytes(1 << 16))
+            except OSError:
+                pass
+        with open(os.path.join(disk, "OUT.TXT"), "wb") as out:
+            result = run(session, program, folder, b"SAMPLE.LMP\r\n2\r\n\r\n", stdout=out)
+        assert result.returncode == 101, f"exit status {result.returncode} on a full disk"
+    finally:
+        subprocess.run(["umount", disk])
+
+
 def main():
     program, sample = (os.path.abspath(p) for p in sys.argv[1:])
     unavailable = target_wine.unavailable([program])
@@ -115,6 +159,8 @@ def main():
             ctrl_c_at(session, program, work, original, [])
             ctrl_c_at(session, program, work, original, [(b"SAMPLE.LMP\r", CHOICE_PROMPT)])
             edit_then_end(session, program, work, original)
+            attributes_hide(session, program, work)
+            full_disk_is_short_write(session, program, folder)
     print("ok")
     return 0
 
