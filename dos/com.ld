@@ -34,5 +34,7 @@ SECTIONS
 
 ASSERT(SIZEOF(.init_array) == 0 && SIZEOF(.fini_array) == 0,
        "a global object needs a constructor or destructor: the MS-DOS start-up runs none")
+/* Each program of this project promises a file of at most 8 KiB. */
+ASSERT(__image_end - 0x100 <= 8192, "the .COM file is over 8 KiB")
 ASSERT(__stack_top <= 0xFFFC,
        "the image, .bss and the stack do not fit one 64 KiB segment")
