@@ -8,9 +8,12 @@ import tempfile
 
 SKIPPED = 77
 
-# The sanitizer runtimes must not object to a library preloaded ahead of
-# them; the shim is built without sanitizers.
-SANITIZER_OPTIONS = {"ASAN_OPTIONS": "verify_asan_link_order=0:abort_on_error=0"}
+
+def sanitizer_options():
+    """In a sanitizer build the runtime must not object to the shim being
+    preloaded ahead of it; the shim itself is built without sanitizers."""
+    given = os.environ.get("ASAN_OPTIONS", "")
+    return {"ASAN_OPTIONS": ":".join(filter(None, [given, "verify_asan_link_order=0"]))}
 
 
 class Run:
@@ -34,7 +37,7 @@ def run(program, shim, files, stdin, fault=None, timeout=20):
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(content)
         log = os.path.join(folder, ".fault.log")
-        env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **SANITIZER_OPTIONS)
+        env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **sanitizer_options())
         if fault is not None:
             kind, nth, number = fault
             env.update(FAULT_KIND=kind, FAULT_NTH=str(nth), FAULT_ERRNO=str(number))

@@ -122,6 +122,10 @@ def main():
             print(f"{title}: the clean run gave status {clean.status} "
                   f"and {clean.stdout[:60]!r}")
             return 1
+        unseen = [kind for kind in ERRORS if names and clean.count(kind) == 0]
+        if unseen:
+            print(f"{title}: the shim saw no calls of the kinds {unseen}")
+            return 1
         for kind, numbers in ERRORS.items():
             for nth in range(1, clean.count(kind) + 1):
                 for number in numbers:

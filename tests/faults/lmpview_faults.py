@@ -83,6 +83,10 @@ def check_clean(clean):
         changed = [i for i, (a, b) in enumerate(zip(original, clean.files[name])) if a != b]
         if changed != [8] or len(clean.files[name]) != len(original):
             problems.append(f"clean run changed {name} at {changed}")
+    # A shim that is not in the way sees nothing, and nothing would fail.
+    unseen = [kind for kind in CODES if clean.count(kind) == 0]
+    if unseen:
+        problems.append(f"the shim saw no calls of the kinds {unseen}")
     return problems
 
 
