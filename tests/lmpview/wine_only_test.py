@@ -14,19 +14,16 @@ console itself, with cursor controls between the texts: they are taken out,
 and with them the blank at the end of a prompt."""
 
 import os
-import pty
 import re
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
 import target_wine  # noqa: E402
+from terminal import Terminal  # noqa: E402
 
 SKIPPED = 77
 NAME_PROMPT = b"Filename (Full Path if not current dir):"
@@ -34,42 +31,9 @@ CHOICE_PROMPT = b"Enter value:"
 CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
-class Terminal:
-    def __init__(self, session, program, folder):
-        self.pid, self.master = pty.fork()
-        if self.pid == 0:
-            os.chdir(folder)
-            attributes = termios.tcgetattr(0)
-            attributes[1] &= ~termios.OPOST
-            termios.tcsetattr(0, termios.TCSANOW, attributes)
-            os.execve(target_wine.wine(), [target_wine.wine(), program], session.env)
-        self.raw = b""
-
-    def screen(self):
-        return CONTROLS.sub(b"", self.raw)
-
-    def wait_for(self, text, seconds=30):
-        """Reads until the screen ends with text and nothing more comes."""
-        deadline = time.monotonic() + seconds
-        while not (self.screen().endswith(text)
-                   and not select.select([self.master], [], [], 0.3)[0]):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or not select.select([self.master], [], [], remaining)[0]:
-                raise AssertionError(f"no {text!r} on the screen: {self.screen()!r}")
-            self.raw += os.read(self.master, 4096)
-
-    def type(self, keys):
-        os.write(self.master, keys)
-
-    def status(self):
-        _, status = os.waitpid(self.pid, 0)
-        try:
-            while select.select([self.master], [], [], 0.1)[0]:
-                self.raw += os.read(self.master, 4096)
-        except OSError:
-            pass
-        os.close(self.master)
-        return os.waitstatus_to_exitcode(status)
+def wine_terminal(session, program, folder):
+    return Terminal([target_wine.wine(), program], folder, session.env,
+                    lambda raw: CONTROLS.sub(b"", raw))
 
 
 def demo_in(folder):
@@ -78,21 +42,21 @@ def demo_in(folder):
 
 
 def ctrl_c_at(session, program, folder, original, answers):
-    terminal = Terminal(session, program, folder)
+    terminal = wine_terminal(session, program, folder)
     terminal.wait_for(NAME_PROMPT)
     for keys, next_prompt in answers:
         terminal.type(keys)
         terminal.wait_for(next_prompt)
     shown = len(terminal.screen())
     terminal.type(b"\x03")
-    status = terminal.status()
+    status = terminal.status(resend=b"\x03")
     assert status == 255, f"exit status {status}, screen {terminal.screen()!r}"
     assert not terminal.screen()[shown:].strip(), f"written after Ctrl-C: {terminal.screen()!r}"
     assert demo_in(folder) == original, "the demo is unchanged"
 
 
 def edit_then_end(session, program, folder, original):
-    terminal = Terminal(session, program, folder)
+    terminal = wine_terminal(session, program, folder)
     terminal.wait_for(NAME_PROMPT)
     terminal.type(b"SAMPLE.LMP\r")
     terminal.wait_for(CHOICE_PROMPT)

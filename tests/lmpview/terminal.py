@@ -1,0 +1,77 @@
+"""A program on a pseudo-terminal of its own, as a user at a console sees it."""
+
+import os
+import pty
+import select
+import signal
+import termios
+import time
+
+
+class Terminal:
+    """Starts argv in folder on a new terminal. The program's own CR LF
+    reaches the screen unchanged; screen_filter, if given, takes out what a
+    console draws itself (cursor controls) before the screen is compared."""
+
+    def __init__(self, argv, folder, env=None, screen_filter=None):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            os.chdir(folder)
+            attributes = termios.tcgetattr(0)
+            attributes[1] &= ~termios.OPOST
+            termios.tcsetattr(0, termios.TCSANOW, attributes)
+            os.execve(argv[0], argv, os.environ if env is None else env)
+        self.raw = b""
+        self.screen_filter = screen_filter
+
+    def screen(self):
+        return self.raw if self.screen_filter is None else self.screen_filter(self.raw)
+
+    def _read(self):
+        try:
+            self.raw += os.read(self.master, 4096)
+        except OSError:
+            pass
+
+    def wait_for(self, text, seconds=30, quiet=0.3):
+        """Reads the screen until it ends with text and then nothing more
+        comes for `quiet` seconds: the program waits for input."""
+        deadline = time.monotonic() + seconds
+        while not (self.screen().endswith(text)
+                   and not select.select([self.master], [], [], quiet)[0]):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or not select.select([self.master], [], [], remaining)[0]:
+                raise AssertionError(f"no {text!r} on the screen: {self.screen()!r}")
+            self._read()
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def status(self, seconds=30, resend=None):
+        """Waits for the program to end and gives its exit status. A busy
+        machine's terminal driver has been seen to drop a lone Ctrl-C, so
+        resend (if given) is typed again every few seconds until the program
+        ends; a program that never ends fails the test instead of hanging it."""
+        deadline = time.monotonic() + seconds
+        next_resend = time.monotonic() + 3
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            now = time.monotonic()
+            if now > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+                raise AssertionError(f"the program did not end: {self.screen()!r}")
+            if resend is not None and now > next_resend:
+                self.type(resend)
+                next_resend = now + 3
+            if select.select([self.master], [], [], 0.1)[0]:
+                self._read()
+        while select.select([self.master], [], [], 0.1)[0]:
+            before = len(self.raw)
+            self._read()
+            if len(self.raw) == before:
+                break
+        os.close(self.master)
+        return os.waitstatus_to_exitcode(status)
