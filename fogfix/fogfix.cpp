@@ -113,6 +113,11 @@ constexpr const char* success_texts[] = {
     "Type yes to proceed.\r\n",
 };
 
+// The low eight bits of -1, which batch files test as error level 255. It is
+// returned as it stands because Windows passes main's whole value on, and -1
+// there is an error level that "if errorlevel 255" never matches.
+constexpr int failure_status = 255;
+
 constexpr int ctrl_z = 0x1A;
 constexpr int carriage_return = 0x0D;
 constexpr char confirmation_word[] = "YES";
@@ -177,13 +182,13 @@ int main() {
     FILE* const archive = std::fopen("doom.wad", "rb+");
     if (archive == nullptr) {
         say(cannot_find);
-        return -1;
+        return failure_status;
     }
     const int rewrites = scan_and_rewrite(archive);
     const bool closed = std::fclose(archive) == 0;
     if (rewrites != required_rewrites || !closed) {
         say(unsuccessful);
-        return -1;
+        return failure_status;
     }
     for (const char* text : success_texts) {
         say(text);
