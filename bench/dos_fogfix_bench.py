@@ -82,8 +82,8 @@ def main():
             exit_times.append(run_dosbox(root, "EXIT"))
 
     fogfix, empty = statistics.median(fogfix_times), statistics.median(exit_times)
-    print(f"DOSBox running FOGFIX.COM:       median {fogfix:.3f} s of {args.runs} runs")
-    print(f"DOSBox running a program that exits at once: median {empty:.3f} s")
+    print(f"DOSBox running FOGFIX.COM: median {fogfix:.3f} s of {args.runs} runs")
+    print(f"DOSBox running a program that exits at once: median {empty:.3f} s of {args.runs} runs")
     print(f"FOGFIX.COM under DOSBox / DOSBox alone: {fogfix / empty:.2f} (goal at most {GOAL})")
 
 
