@@ -84,15 +84,15 @@ def drop_privileges():
     return os.geteuid() == 0 and host.can_drop_privileges()
 
 
-def open_to_everyone(root, case_specs):
+def open_to_everyone(root, case_files):
     """Lets the unprivileged user write everything but the read-only files."""
     for directory, subdirectories, files in os.walk(root):
         os.chmod(directory, 0o777)
         for name in files:
             os.chmod(os.path.join(directory, name), 0o666)
-    for folder, specs in case_specs:
-        for name, spec in specs.items():
-            if spec.read_only:
+    for folder, layouts in case_files:
+        for name, layout in layouts.items():
+            if layout.read_only:
                 os.chmod(os.path.join(folder, name), 0o444)
 
 
@@ -109,12 +109,12 @@ def run_batch(command, cases, root):
     shutil.copyfile(command[1], os.path.join(drive, errlvl))
 
     lines = ["@echo off"]
-    case_specs = []
+    case_files = []
     for index, case in enumerate(cases, 1):
         folder = os.path.join(drive, folder_of(index))
         os.makedirs(folder)
         host.lay_out(folder, case)
-        case_specs.append((folder, case.file_specs()))
+        case_files.append((folder, case.file_specs()))
         with open(os.path.join(io, f"{index}.IN"), "wb") as f:
             f.write(case.stdin)
         lines += [f"cd \\{folder_of(index)}",
@@ -132,7 +132,7 @@ def run_batch(command, cases, root):
             "-c", "RUN.BAT"]
     if drop_privileges():
         uid, gid = host._unprivileged_ids()
-        open_to_everyone(root, case_specs)
+        open_to_everyone(root, case_files)
         argv = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + argv
     env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     with open(os.path.join(root, "dosbox.log"), "wb") as log:
