@@ -75,3 +75,50 @@ class Terminal:
                 break
         os.close(self.master)
         return os.waitstatus_to_exitcode(status)
+
+
+def demo_in(folder):
+    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
+        return f.read()
+
+
+def ctrl_c_at(start, folder, original, prompts, answers):
+    """Starts the program with start(), answers each prompt up to the last
+    one and presses Ctrl-C there: status 255, nothing written after it but
+    the terminal's own echo of ^C, and the demo SAMPLE.LMP as it was."""
+    name_prompt, _ = prompts
+    terminal = start()
+    terminal.wait_for(name_prompt)
+    for keys, next_prompt in answers:
+        terminal.type(keys)
+        terminal.wait_for(next_prompt)
+    shown = len(terminal.screen())
+    terminal.type(b"\x03")
+    status = terminal.status(resend=b"\x03")
+    assert status == 255, f"exit status {status}, screen {terminal.screen()!r}"
+    after = terminal.screen()[shown:].replace(b"^C", b"").strip()
+    assert not after, f"written after Ctrl-C: {terminal.screen()!r}"
+    assert demo_in(folder) == original, "the demo is unchanged"
+
+
+def edit_then_end(start, folder, original, prompts):
+    """Chooses player 2 for SAMPLE.LMP, then ends with Enter alone."""
+    name_prompt, choice_prompt = prompts
+    terminal = start()
+    terminal.wait_for(name_prompt)
+    terminal.type(b"SAMPLE.LMP\r")
+    terminal.wait_for(choice_prompt)
+    terminal.type(b"2\r")
+    terminal.wait_for(name_prompt)
+    terminal.type(b"\r")
+    status = terminal.status()
+    assert status == 0, f"exit status {status}"
+    assert terminal.screen().rstrip().endswith(b"Program terminating....."), terminal.screen()
+    assert demo_in(folder) == original[:8] + b"\x01" + original[9:], "offset 8 becomes 1"
+
+
+def check_prompts_and_ctrl_c(start, folder, original, prompts):
+    """The terminal checks every build of lmpview shares."""
+    ctrl_c_at(start, folder, original, prompts, [])
+    ctrl_c_at(start, folder, original, prompts, [(b"SAMPLE.LMP\r", prompts[1])])
+    edit_then_end(start, folder, original, prompts)

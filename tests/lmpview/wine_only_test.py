@@ -23,7 +23,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
 import target_wine  # noqa: E402
-from terminal import Terminal  # noqa: E402
+from terminal import Terminal, check_prompts_and_ctrl_c  # noqa: E402
 
 SKIPPED = 77
 NAME_PROMPT = b"Filename (Full Path if not current dir):"
@@ -34,39 +34,6 @@ CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 def wine_terminal(session, program, folder):
     return Terminal([target_wine.wine(), program], folder, session.env,
                     lambda raw: CONTROLS.sub(b"", raw))
-
-
-def demo_in(folder):
-    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
-        return f.read()
-
-
-def ctrl_c_at(session, program, folder, original, answers):
-    terminal = wine_terminal(session, program, folder)
-    terminal.wait_for(NAME_PROMPT)
-    for keys, next_prompt in answers:
-        terminal.type(keys)
-        terminal.wait_for(next_prompt)
-    shown = len(terminal.screen())
-    terminal.type(b"\x03")
-    status = terminal.status(resend=b"\x03")
-    assert status == 255, f"exit status {status}, screen {terminal.screen()!r}"
-    assert not terminal.screen()[shown:].strip(), f"written after Ctrl-C: {terminal.screen()!r}"
-    assert demo_in(folder) == original, "the demo is unchanged"
-
-
-def edit_then_end(session, program, folder, original):
-    terminal = wine_terminal(session, program, folder)
-    terminal.wait_for(NAME_PROMPT)
-    terminal.type(b"SAMPLE.LMP\r")
-    terminal.wait_for(CHOICE_PROMPT)
-    terminal.type(b"2\r")
-    terminal.wait_for(NAME_PROMPT)
-    terminal.type(b"\r")
-    status = terminal.status()
-    assert status == 0, f"exit status {status}"
-    assert b"Program terminating....." in terminal.screen(), terminal.screen()
-    assert demo_in(folder) == original[:8] + b"\x01" + original[9:], "offset 8 becomes 1"
 
 
 def run(session, program, folder, stdin, stdout=subprocess.PIPE):
@@ -120,9 +87,8 @@ def main():
         os.mkdir(work)
         shutil.copy(sample, os.path.join(work, "SAMPLE.LMP"))
         with target_wine.Session(os.path.join(folder, "wine")) as session:
-            ctrl_c_at(session, program, work, original, [])
-            ctrl_c_at(session, program, work, original, [(b"SAMPLE.LMP\r", CHOICE_PROMPT)])
-            edit_then_end(session, program, work, original)
+            check_prompts_and_ctrl_c(lambda: wine_terminal(session, program, work), work,
+                                     original, (NAME_PROMPT, CHOICE_PROMPT))
             attributes_hide(session, program, work)
             full_disk_is_short_write(session, program, folder)
     print("ok")
