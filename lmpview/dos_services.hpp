@@ -18,6 +18,21 @@ using error_code = std::uint16_t;
 inline constexpr handle standard_input = 0;
 inline constexpr handle standard_output = 1;
 
+// The MS-DOS error codes the stand-ins translate their systems' errors into.
+inline constexpr error_code file_not_found = 2;
+inline constexpr error_code path_not_found = 3;
+inline constexpr error_code too_many_open_files = 4;
+inline constexpr error_code access_denied = 5;
+inline constexpr error_code invalid_handle = 6;
+
+// A critical disk error n (0 to 31) reaches the program as 150 + n.
+inline constexpr error_code critical_error_base = 150;
+inline constexpr error_code write_protected = critical_error_base + 0;
+inline constexpr error_code drive_not_ready = critical_error_base + 2;
+inline constexpr error_code write_fault = critical_error_base + 10;
+inline constexpr error_code read_fault = critical_error_base + 11;
+inline constexpr error_code general_failure = critical_error_base + 12;
+
 // Function 3Dh, open mode 2: an existing file for reading and writing,
 // compatibility sharing; never creates or truncates.
 error_code open_existing_rw(const char* path, handle& opened);

@@ -23,17 +23,6 @@ namespace dos {
 
 namespace {
 
-constexpr error_code file_not_found = 2;
-constexpr error_code path_not_found = 3;
-constexpr error_code too_many_open_files = 4;
-constexpr error_code access_denied = 5;
-constexpr error_code critical_error_base = 150;
-constexpr error_code write_protected = critical_error_base + 0;
-constexpr error_code drive_not_ready = critical_error_base + 2;
-constexpr error_code write_fault = critical_error_base + 10;
-constexpr error_code read_fault = critical_error_base + 11;
-constexpr error_code general_failure = critical_error_base + 12;
-
 // Handles 0 to 4 are the standard devices on MS-DOS; files opened by the
 // program get handles above them here too.
 constexpr int first_file_handle = 5;

@@ -15,14 +15,6 @@ namespace dos {
 
 namespace {
 
-constexpr error_code file_not_found = 2;
-constexpr error_code access_denied = 5;
-constexpr error_code invalid_handle = 6;
-constexpr error_code path_not_found = 3;
-constexpr error_code too_many_open_files = 4;
-constexpr error_code critical_error_base = 150;
-constexpr error_code general_failure = critical_error_base + 12;
-
 // MS-DOS's default of 20 handles less the five standard ones.
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
