@@ -26,7 +26,7 @@ class Case:
     # Targets that cannot express the case, with the reason: {"dosbox": "..."}.
     not_on: dict = field(default_factory=dict)
 
-    def file_specs(self):
+    def laid_out_files(self):
         return {name: entry if isinstance(entry, File) else File(entry)
                 for name, entry in self.files.items()}
 

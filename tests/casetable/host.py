@@ -14,7 +14,7 @@ UNPRIVILEGED = "nobody"
 
 
 def lay_out(directory, case):
-    for name, entry in case.file_specs().items():
+    for name, entry in case.laid_out_files().items():
         path = os.path.join(directory, name)
         if entry.directory:
             os.makedirs(path, exist_ok=True)
@@ -38,7 +38,7 @@ def collect(directory):
 def needs_unprivileged(case):
     """Root opens a read-only file for writing on POSIX; a case that needs
     the refusal runs as an ordinary user."""
-    return os.geteuid() == 0 and any(s.read_only for s in case.file_specs().values())
+    return os.geteuid() == 0 and any(s.read_only for s in case.laid_out_files().values())
 
 
 def can_drop_privileges():

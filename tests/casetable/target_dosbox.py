@@ -114,7 +114,7 @@ def run_batch(command, cases, root):
         folder = os.path.join(drive, folder_of(index))
         os.makedirs(folder)
         host.lay_out(folder, case)
-        case_files.append((folder, case.file_specs()))
+        case_files.append((folder, case.laid_out_files()))
         with open(os.path.join(io, f"{index}.IN"), "wb") as f:
             f.write(case.stdin)
         lines += [f"cd \\{folder_of(index)}",
