@@ -19,6 +19,8 @@ from fault_run import Run, Tally, check_tools, run
 TWO = bytes([109, 3, 1, 4, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0]) + bytes(range(40))
 FOUR = bytes([109, 2, 1, 1, 0, 0, 0, 0, 2, 1, 1, 1, 1, 9]) + bytes(range(40))
 FILES = {"TWO.LMP": TWO, "FOUR.LMP": FOUR}
+# What a run without failures leaves: choice 2 in one, choice 4 in the other.
+EDITED = {"TWO.LMP": TWO[:8] + b"\x01" + TWO[9:], "FOUR.LMP": FOUR[:8] + b"\x03" + FOUR[9:]}
 # The long name that is not found spreads standard input over several reads.
 STDIN = b"TWO.LMP\n2\n" + b"MISSING" * 20 + b".LMP\nFOUR.LMP\n4\n\n"
 
@@ -69,7 +71,7 @@ def judge(clean, faulted, fault):
     if b"Program terminating" in faulted.stdout:
         problems.append("the normal end was reached")
     for name, original in FILES.items():
-        if faulted.files[name] not in (original, clean.files[name]):
+        if faulted.files[name] not in (original, EDITED[name]):
             problems.append(f"{name} neither unchanged nor as the clean run left it: "
                             f"{faulted.files[name][:16].hex()}")
     return problems
@@ -79,10 +81,8 @@ def check_clean(clean):
     problems = []
     if clean.status != 0 or not clean.stdout.endswith(b"Program terminating.....\r\n"):
         problems.append(f"clean run: status {clean.status}, output {clean.stdout[-60:]!r}")
-    for name, original in FILES.items():
-        changed = [i for i, (a, b) in enumerate(zip(original, clean.files[name])) if a != b]
-        if changed != [8] or len(clean.files[name]) != len(original):
-            problems.append(f"clean run changed {name} at {changed}")
+    if clean.files != EDITED:
+        problems.append("the clean run did not write exactly the two choices at offset 8")
     # A shim that is not in the way sees nothing, and nothing would fail.
     unseen = [kind for kind in CODES if clean.count(kind) == 0]
     if unseen:
