@@ -11,10 +11,6 @@ namespace dos {
 
 namespace {
 
-constexpr error_code file_not_found = 2;
-constexpr error_code access_denied = 5;
-constexpr error_code invalid_handle = 6;
-
 void (*ctrl_c_end_call)();
 
 // Counts the call and says how it is to fail, if this is the one.

@@ -6,6 +6,7 @@
 // of the service call that fails, the failure code's index, the demo's
 // length, the demo's bytes, then standard input. The demo is named "D";
 // "R" exists but is read-only.
+#include "dos_services.hpp"
 #include "fuzz_world.hpp"
 
 #include <algorithm>
@@ -44,7 +45,12 @@ namespace {
 using fuzz_world::fault_kind;
 
 // Codes the services give: MS-DOS errors and critical disk errors.
-constexpr std::array<std::uint16_t, 10> failure_codes = {2, 3, 4, 5, 150, 152, 160, 161, 162, 181};
+constexpr std::array<dos::error_code, 10> failure_codes = {
+    dos::file_not_found,      dos::path_not_found,
+    dos::too_many_open_files, dos::access_denied,
+    dos::write_protected,     dos::drive_not_ready,
+    dos::write_fault,         dos::read_fault,
+    dos::general_failure,     dos::critical_error_base + 31};
 constexpr std::size_t perspective_offset = 8;
 
 // Copies the bytes of the variables in [start, stop), passing over the
