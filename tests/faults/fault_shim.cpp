@@ -14,8 +14,9 @@
 //   FAULT_LOG    a file that gets one line per call: its kind and number
 //   FAULT_KIND   the kind of call to fail
 //   FAULT_NTH    which call of that kind fails, counting from 1
-//   FAULT_ERRNO  the errno it fails with; 0 makes a read or write return 0
-//                bytes instead (the end of a file, or nothing written)
+//   FAULT_ERRNO  the errno it fails with (EIO when unset); 0 makes a read
+//                or write return 0 bytes instead (the end of a file, or
+//                nothing written), and any other call fail with EIO
 //
 // The real calls are made as system calls, which set errno themselves, and
 // never through the symbols this library defines, so that the library also
