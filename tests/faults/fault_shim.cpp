@@ -93,7 +93,7 @@ long real_open(const char* path, int flags, mode_t mode) {
 int opened(const char* path, int flags, mode_t mode) {
     int error = 0;
     if (fails(open_call, error)) {
-        errno = error;
+        errno = error == 0 ? EIO : error;
         return -1;
     }
     return static_cast<int>(real_open(path, flags, mode));
