@@ -20,6 +20,7 @@ constexpr unsigned char lead_byte = 0x42;
 constexpr int tail_length = 3;
 constexpr unsigned char name_tail[tail_length] = {0x41, 0x4C, 0x33};
 constexpr unsigned char replacement[4] = {0x49, 0x46, 0x4F, 0x47};
+constexpr unsigned char original_name[4] = {lead_byte, 0x41, 0x4C, 0x33};
 constexpr unsigned char line_feed = 0x0A;
 constexpr int required_rewrites = 5;
 constexpr std::size_t block_size = FOGFIX_BLOCK_SIZE;
@@ -78,19 +79,32 @@ int find_names(FILE* archive, off_t start, off_t size, off_t (&names)[required_r
     return found;
 }
 
+bool put_name(FILE* archive, off_t at, const unsigned char (&name)[4]) {
+    return fseeko(archive, at, SEEK_SET) == 0 &&
+           std::fwrite(name, 1, sizeof name, archive) == sizeof name && std::fflush(archive) == 0;
+}
+
 // Flushing after each name makes the count exact: a name counts only once
-// it has reached the file.
+// it has reached the file. When one cannot be written, the names before it,
+// and its own bytes in case part of them went out, are given their old bytes
+// back where the file still takes writes: an archive left with some names
+// renamed could never be patched by a later run, which would find fewer than
+// five. The result is the number of rewrites that stay in the file.
 int rewrite_names(FILE* archive, const off_t (&names)[required_rewrites]) {
     int rewritten = 0;
-    while (rewritten < required_rewrites) {
-        if (fseeko(archive, names[rewritten], SEEK_SET) != 0 ||
-            std::fwrite(replacement, 1, sizeof replacement, archive) != sizeof replacement ||
-            std::fflush(archive) != 0) {
-            break;
-        }
+    while (rewritten < required_rewrites && put_name(archive, names[rewritten], replacement)) {
         ++rewritten;
     }
-    return rewritten;
+    if (rewritten == required_rewrites) {
+        return rewritten;
+    }
+    int staying = rewritten;
+    for (int name = rewritten; name >= 0; --name) {
+        if (put_name(archive, names[name], original_name) && name < rewritten) {
+            --staying;
+        }
+    }
+    return staying;
 }
 
 // Each text is on the screen at its write, so the prompt shows before the wait.

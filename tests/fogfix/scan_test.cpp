@@ -25,6 +25,8 @@ struct MemoryArchive {
     off64_t position = 0;
     bool fail_reads = false;
     int writes_before_failure = -1;
+    // Whether the writes after the failed one fail too, or go through again.
+    bool failure_persists = true;
 
     static ssize_t read(void* cookie, char* into, size_t size) {
         auto& self = *static_cast<MemoryArchive*>(cookie);
@@ -41,6 +43,7 @@ struct MemoryArchive {
     static ssize_t write(void* cookie, const char* from, size_t size) {
         auto& self = *static_cast<MemoryArchive*>(cookie);
         if (self.writes_before_failure == 0) {
+            self.writes_before_failure = self.failure_persists ? 0 : -1;
             return -1;
         }
         --self.writes_before_failure;
@@ -152,12 +155,24 @@ TEST(Scan, AFailedReadWritesNothing) {
 }
 
 // A name that did not reach the file is not counted, so the run reports
-// failure instead of success.
+// failure instead of success; the names written before it get their old
+// bytes back when the file takes writes again, and stay whole when it does not.
 TEST(Scan, AFailedWriteIsNeverFive) {
-    for (int writes = 0; writes < 5; ++writes) {
-        MemoryArchive archive{five_names()};
-        archive.writes_before_failure = writes;
-        EXPECT_EQ(archive.scan(), writes);
+    for (const bool persists : {false, true}) {
+        for (int writes = 0; writes < 5; ++writes) {
+            MemoryArchive archive{five_names()};
+            archive.writes_before_failure = writes;
+            archive.failure_persists = persists;
+            Bytes expected = five_names();
+            if (persists) {
+                for (int name = 0; name < writes; ++name) {
+                    std::memcpy(expected.data() + 1908 + 16 * name, "IFOG", 4);
+                }
+            }
+            EXPECT_EQ(archive.scan(), persists ? writes : 0) << writes << " writes";
+            EXPECT_EQ(archive.bytes, expected)
+                << writes << " writes, failure persists " << persists;
+        }
     }
 }
 
