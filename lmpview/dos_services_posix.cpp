@@ -85,10 +85,15 @@ bool is_console(handle which) {
     return which == standard_input || which == standard_output;
 }
 
-// Standard input's lone LF becomes CR LF; the LF that does not fit waits
-// for the next read.
+// Standard input after its lone LFs have become CR LF. A read hands over at
+// most what was asked for and holds what the translation added beyond that
+// for the next read, so the system is asked for as many bytes as the caller
+// wants, as MS-DOS is.
+constexpr std::uint16_t input_room = 128;
+char translated[2 * input_room];
+std::uint16_t translated_start;
+std::uint16_t translated_end;
 bool last_input_was_cr;
-bool line_feed_waiting;
 
 std::uint16_t translate_line_ends(const char* raw, std::uint16_t raw_count, char* into) {
     std::uint16_t out = 0;
@@ -104,31 +109,28 @@ std::uint16_t translate_line_ends(const char* raw, std::uint16_t raw_count, char
 }
 
 error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& done) {
-    if (line_feed_waiting) {
-        line_feed_waiting = false;
-        into[0] = '\n';
-        done = 1;
-        return 0;
-    }
-    // Every byte may grow to two, so at most half the room is asked for.
-    char raw[64];
-    const std::size_t room = count / 2 == 0 ? 1 : std::min<std::size_t>(count / 2, sizeof raw);
-    for (;;) {
-        end_on_ctrl_c();
-        const ssize_t got = ::read(standard_input, raw, room);
-        if (got >= 0) {
-            char expanded[2 * sizeof raw];
-            const std::uint16_t total =
-                translate_line_ends(raw, static_cast<std::uint16_t>(got), expanded);
-            done = total <= count ? total : count;
-            std::memcpy(into, expanded, done);
-            line_feed_waiting = total > count;
-            return 0;
-        }
-        if (errno != EINTR) {
-            return from_errno(errno, direction::reading);
+    if (translated_start == translated_end) {
+        char raw[input_room];
+        const std::size_t wanted = std::min<std::size_t>(count, sizeof raw);
+        for (;;) {
+            end_on_ctrl_c();
+            const ssize_t got = ::read(standard_input, raw, wanted);
+            if (got >= 0) {
+                translated_start = 0;
+                translated_end =
+                    translate_line_ends(raw, static_cast<std::uint16_t>(got), translated);
+                break;
+            }
+            if (errno != EINTR) {
+                return from_errno(errno, direction::reading);
+            }
         }
     }
+    done = std::min<std::uint16_t>(count,
+                                   static_cast<std::uint16_t>(translated_end - translated_start));
+    std::memcpy(into, translated + translated_start, done);
+    translated_start = static_cast<std::uint16_t>(translated_start + done);
+    return 0;
 }
 
 } // namespace
@@ -146,11 +148,12 @@ error_code open_existing_rw(const char* path, handle& opened) {
         opened = static_cast<handle>(fd);
         return 0;
     }
+    // No descriptor free from 5 up (EMFILE, or EINVAL under a limit of 5 or
+    // less) is MS-DOS's full handle table.
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, first_file_handle);
-    const int moved_errno = errno;
     ::close(fd);
     if (moved < 0) {
-        return from_errno(moved_errno, direction::reading);
+        return too_many_open_files;
     }
     opened = static_cast<handle>(moved);
     return 0;

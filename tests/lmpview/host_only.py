@@ -3,7 +3,9 @@
   python3 host_only.py CHECK path/to/lmpview path/to/SAMPLE.LMP
 
   full_output      standard output on /dev/full: failure 101
-  open_file_limit  1,000 edits under an open-file limit of 16
+  open_file_limit  1,000 edits under an open-file limit of 16, and failure 4
+                   where no handle is left for the demo
+  input_pieces     standard input is asked for 128 bytes at a time
   lone_line_feeds  LF line ends on standard input work as CR LF
   output_pieces    redirected output arrives in 128-byte pieces only
 """
@@ -49,6 +51,33 @@ def open_file_limit(program, folder):
            f"{result.stdout.count(b'Perspective written.')} edits, expected {passes}")
     with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
         expect(f.read()[8] == 0, "the last edit chose player 1")
+
+    # Descriptors 0 to 2 are the standard ones and 3 and 4 stand for the
+    # handles MS-DOS keeps for its devices: under a limit of 5 nothing is
+    # left for the demo.
+    def no_handle_left():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
+    result = subprocess.run([program], input=b"SAMPLE.LMP\r\n1\r\n", stdout=subprocess.PIPE,
+                            cwd=folder, preexec_fn=no_handle_left, timeout=30)
+    expect(result.returncode == 4, f"exit status {result.returncode}, expected 4")
+    expect(result.stdout.endswith(OPENING + b"Runtime error 004 at 0002:0001.\r\n"),
+           f"output ends {result.stdout[-80:]!r}")
+
+
+def input_pieces(program, folder):
+    """A file shared with the program shows how much it took: the opening
+    empty line is the whole run, and one read of 128 bytes brought it in,
+    LF line ends or CR LF alike."""
+    for line_end in (b"\r\n", b"\n"):
+        with tempfile.TemporaryFile() as shared:
+            shared.write(line_end + b"A" * 300)
+            shared.seek(0)
+            result = subprocess.run([program], stdin=shared, stdout=subprocess.PIPE,
+                                    cwd=folder, timeout=30)
+            expect(result.returncode == 0, f"exit status {result.returncode}")
+            expect(result.stdout == OPENING + TERMINATING, f"output {result.stdout!r}")
+            position = shared.tell()
+            expect(position == 128, f"{line_end!r}: input taken up to {position}, expected 128")
 
 
 def lone_line_feeds(program, folder):
@@ -105,7 +134,8 @@ def arrived(stream, expected, seconds):
     return data
 
 
-CHECKS = {f.__name__: f for f in (full_output, open_file_limit, lone_line_feeds, output_pieces)}
+CHECKS = {f.__name__: f for f in (full_output, open_file_limit, input_pieces, lone_line_feeds,
+                                   output_pieces)}
 
 
 def main():
