@@ -9,6 +9,8 @@
                      19 x ceil(S / 20), with names beyond offset 2^32
   endless_device     doom.wad naming /dev/zero, which measures 0 bytes but
                      never ends: examined as empty, and the failure line
+  reader_gone        standard output a pipe nobody reads: the status is still
+                     the patch's own, 0 or 255, and the archive as it should be
 """
 
 import os
@@ -21,7 +23,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
-from fogfix_cases import CONFIRMING, FIVE_WAD, SILENT, SUCCESS, UNSUCCESSFUL  # noqa: E402
+from fogfix_cases import (CONFIRMING, FIVE, FIVE_WAD, SILENT, SUCCESS,  # noqa: E402
+                          UNSUCCESSFUL, renamed)
+
+FIVE_PATCHED = renamed(FIVE_WAD, *FIVE)
 
 SKIPPED = 77
 # Long enough for a program that wrongly ends on a line to have ended.
@@ -127,8 +132,25 @@ def endless_device(program, folder):
     expect(result.stdout == UNSUCCESSFUL, f"output {result.stdout!r}")
 
 
+def reader_gone(program, folder):
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        for content, status, after in ((FIVE_WAD, 0, FIVE_PATCHED), (b"", 255, b"")):
+            path = os.path.join(folder, "doom.wad")
+            with open(path, "wb") as f:
+                f.write(content)
+            result = subprocess.run([program], input=b"yes\r\n", stdout=write_end, cwd=folder,
+                                    timeout=30)
+            expect(result.returncode == status, f"exit status {result.returncode}, expected {status}")
+            with open(path, "rb") as f:
+                expect(f.read() == after, "the archive after the run")
+    finally:
+        os.close(write_end)
+
+
 CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
-          "endless_device": endless_device}
+          "endless_device": endless_device, "reader_gone": reader_gone}
 
 
 def main():
