@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "casetable"))
 
 import make_wad  # noqa: E402
-from target_dosbox import CONFIGURATION  # noqa: E402
+from target_dosbox import CONFIGURATION, dosbox_argv, dosbox_environment  # noqa: E402
 
 SIZE = 11_159_840
 GOAL = 1.5
@@ -36,13 +36,11 @@ def run_dosbox(root, program):
     drive = os.path.join(root, "C")
     with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
         f.write(b"@echo off\r\n%s < IN.TXT > OUT.TXT\r\nexit\r\n" % program.encode())
-    env = dict(os.environ, HOME=os.path.join(root, "HOME"), SDL_VIDEODRIVER="dummy",
-               SDL_AUDIODRIVER="dummy")
-    argv = ["timeout", "-k", "5", "120", "dosbox", "-conf", os.path.join(root, "dosbox.conf"),
-            "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
+    argv = dosbox_argv(os.path.join(root, "dosbox.conf"), drive, 120)
     began = time.perf_counter()
     subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, env=env, check=True)
+                   stderr=subprocess.DEVNULL, env=dosbox_environment(os.path.join(root, "HOME")),
+                   check=True)
     return time.perf_counter() - began
 
 

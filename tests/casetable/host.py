@@ -42,10 +42,11 @@ def needs_unprivileged(case):
 
 
 def can_drop_privileges():
-    return shutil.which("setpriv") is not None and _unprivileged_ids() is not None
+    return shutil.which("setpriv") is not None and unprivileged_ids() is not None
 
 
-def _unprivileged_ids():
+def unprivileged_ids():
+    """The (uid, gid) of the ordinary user cases run as, or None."""
     try:
         entry = pwd.getpwnam(UNPRIVILEGED)
     except KeyError:
@@ -53,20 +54,30 @@ def _unprivileged_ids():
     return entry.pw_uid, entry.pw_gid
 
 
+def as_user(ids, argv):
+    uid, gid = ids
+    return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + list(argv)
+
+
+def make_writable(directory):
+    """Gives the files a run left back to us, read-only ones included, so
+    that they can be read and removed."""
+    for folder, _, files in os.walk(directory):
+        for name in files:
+            path = os.path.join(folder, name)
+            os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
+
+
 def run_case(command, case, env=None, timeout=60):
     with tempfile.TemporaryDirectory(prefix="case-") as directory:
         lay_out(directory, case)
         argv = list(command)
         if needs_unprivileged(case):
-            uid, gid = _unprivileged_ids()
             os.chmod(directory, 0o777)
-            argv = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + argv
+            argv = as_user(unprivileged_ids(), argv)
         result = subprocess.run(argv, input=case.stdin, stdout=subprocess.PIPE,
                                 cwd=directory, env=env, timeout=timeout)
-        for name in os.listdir(directory):
-            path = os.path.join(directory, name)
-            if os.path.isfile(path):
-                os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
+        make_writable(directory)
         return Outcome(result.stdout, result.returncode & 0xFF, collect(directory))
 
 

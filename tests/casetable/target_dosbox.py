@@ -15,7 +15,6 @@ so there it runs as an unprivileged user, as the host target does."""
 
 import os
 import shutil
-import stat
 import subprocess
 import tempfile
 
@@ -70,6 +69,18 @@ def unavailable(command):
         if not os.path.isfile(path):
             return f"{path} is not built"
     return None
+
+
+def dosbox_argv(configuration, drive, seconds):
+    """DOSBox with drive C: on the folder drive, running C:\\RUN.BAT, stopped
+    after seconds: it never ends by itself when a program hangs."""
+    return ["timeout", "-k", "5", str(seconds), "dosbox", "-conf", configuration,
+            "-c", f'mount c "{drive}"', "-c", "c:", "-c", "RUN.BAT"]
+
+
+def dosbox_environment(home):
+    """Headless: no window and no sound device."""
+    return dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
 
 
 def dos_name(path):
@@ -127,17 +138,13 @@ def run_batch(command, cases, root):
     with open(configuration, "w") as f:
         f.write(CONFIGURATION)
 
-    argv = ["timeout", "-k", "5", str(START_SECONDS + CASE_SECONDS * len(cases)),
-            "dosbox", "-conf", configuration, "-c", f'mount c "{drive}"', "-c", "c:",
-            "-c", "RUN.BAT"]
+    argv = dosbox_argv(configuration, drive, START_SECONDS + CASE_SECONDS * len(cases))
     if drop_privileges():
-        uid, gid = host._unprivileged_ids()
         open_to_everyone(root, case_files)
-        argv = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + argv
-    env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        argv = host.as_user(host.unprivileged_ids(), argv)
     with open(os.path.join(root, "dosbox.log"), "wb") as log:
         result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT, env=env)
+                                stderr=subprocess.STDOUT, env=dosbox_environment(home))
     timed_out = result.returncode in (124, 137)
 
     outcomes = []
@@ -150,10 +157,7 @@ def run_batch(command, cases, root):
         with open(os.path.join(io, f"{index}.OUT"), "rb") as f:
             stdout = f.read()
         folder = os.path.join(drive, folder_of(index))
-        for directory, _, files in os.walk(folder):
-            for name in files:
-                path = os.path.join(directory, name)
-                os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
+        host.make_writable(folder)
         outcomes.append(Outcome(stdout, status, same_names(case, host.collect(folder))))
     return outcomes, timed_out
 

@@ -10,9 +10,7 @@ not_on, as for the other targets."""
 
 import contextlib
 import os
-import pwd
 import shutil
-import stat
 import subprocess
 import tempfile
 
@@ -79,8 +77,7 @@ class Session:
     def argv(self, command):
         if self.user is None:
             return command
-        uid, gid = self.user
-        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--"] + command
+        return host.as_user(self.user, command)
 
     def __enter__(self):
         # Kept up between cases, yet gone by itself soon after a run that was
@@ -103,21 +100,10 @@ class Session:
             result = subprocess.run(self.argv([wine(), program]), input=case.stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                     cwd=directory, env=self.env, timeout=timeout)
-            _make_writable(directory)
+            host.make_writable(directory)
             return Outcome(result.stdout, result.returncode & 0xFF, host.collect(directory))
         finally:
             shutil.rmtree(directory, ignore_errors=True)
-
-
-def _unprivileged_ids():
-    entry = pwd.getpwnam(host.UNPRIVILEGED)
-    return entry.pw_uid, entry.pw_gid
-
-
-def _make_writable(directory):
-    for name in os.listdir(directory):
-        path = os.path.join(directory, name)
-        os.chmod(path, os.stat(path).st_mode | stat.S_IWUSR)
 
 
 def run_cases(command, cases):
@@ -141,5 +127,5 @@ def run_cases(command, cases):
                 continue
             if unprivileged is None:
                 unprivileged = sessions.enter_context(
-                    Session(os.path.join(folder, "unprivileged"), _unprivileged_ids()))
+                    Session(os.path.join(folder, "unprivileged"), host.unprivileged_ids()))
             yield case, unprivileged.run_case(program, case)
