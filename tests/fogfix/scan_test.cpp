@@ -3,7 +3,7 @@
 // byte-at-a-time rule gives, with candidates cut at every possible place.
 
 #include "scan_and_rewrite.hpp"
-#include "start_offset.hpp"
+#include "scan_reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -76,36 +75,6 @@ struct MemoryArchive {
     }
 };
 
-// The rule one byte at a time, with the rewrites held back until the fifth.
-Bytes expected_after(Bytes bytes, int& count) {
-    const size_t size = bytes.size();
-    std::vector<size_t> names;
-    size_t at = static_cast<size_t>(start_offset(static_cast<off_t>(size)));
-    while (at < size && names.size() < 5) {
-        const size_t lead = at;
-        if (bytes[at++] != 0x42) {
-            continue;
-        }
-        std::string candidate;
-        while (candidate.size() < 3 && at < size) {
-            candidate += static_cast<char>(bytes[at++]);
-            if (candidate.back() == '\n') {
-                break;
-            }
-        }
-        if (candidate == "AL3") {
-            names.push_back(lead);
-        }
-    }
-    count = names.size() == 5 ? 5 : 0;
-    if (count == 5) {
-        for (size_t name : names) {
-            std::memcpy(bytes.data() + name, "IFOG", 4);
-        }
-    }
-    return bytes;
-}
-
 // Archives made of the pieces that matter to the rule, of sizes from 0 up,
 // so that the examined part starts and the pieces fall at every offset
 // within a block.
@@ -128,8 +97,8 @@ TEST(Scan, BlockwiseEqualsByteAtATime) {
     for (int trial = 0; trial < 3000; ++trial) {
         MemoryArchive archive{crafted_archive(random)};
         const Bytes before = archive.bytes;
-        int expected_count = 0;
-        const Bytes expected = expected_after(before, expected_count);
+        Bytes expected = before;
+        const int expected_count = reference::scan_and_rewrite(expected);
         ASSERT_EQ(archive.scan(), expected_count) << "trial " << trial;
         ASSERT_EQ(archive.bytes, expected) << "trial " << trial;
         patched += expected_count == 5;
