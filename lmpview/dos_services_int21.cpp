@@ -3,54 +3,27 @@
 #include "dos_services.hpp"
 
 #include <dos_int21.hpp>
+#include <dos_vectors.hpp>
 
 namespace {
 
 // Function 4Eh writes its search record into the transfer area; this one
 // is the probe's own, so that the PSP's default area is never touched.
 std::uint8_t search_record[43];
+constexpr unsigned found_attribute = 0x15;
+constexpr std::uint8_t device_attribute = 0x40;
 
-struct vector {
-    std::uint16_t offset;
-    std::uint16_t segment;
-};
-
-vector saved_ctrl_c;
-vector saved_critical_error;
+dos::vector saved_ctrl_c;
+dos::vector saved_critical_error;
 bool handlers_taken;
 
-// Function 35h answers in ES:BX, and ES must stay the program's segment.
-vector get_vector(std::uint8_t number) {
-    vector v;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "mov %%es, %%dx\n\t"
-                 "popw %%es"
-                 : "=b"(v.offset), "=d"(v.segment)
-                 : "a"(static_cast<std::uint16_t>(0x3500 | number))
-                 : "memory", "cc");
-    return v;
-}
+// The handles this program opened and has not closed, one bit each.
+std::uint8_t open_handles[256 / 8];
 
-// Function 25h takes the new vector in DS:DX.
-void set_vector(std::uint8_t number, vector v) {
-    asm volatile("pushw %%ds\n\t"
-                 "mov %%bx, %%ds\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds"
-                 :
-                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "b"(v.segment), "d"(v.offset)
-                 : "memory", "cc");
-}
-
-std::uint16_t offset_of_code(void (*routine)()) {
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(routine));
-}
-
-std::uint16_t program_segment() {
-    std::uint16_t segment;
-    asm("mov %%cs, %0" : "=r"(segment));
-    return segment;
+void note_open(dos::handle which, bool open) {
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (which & 7));
+    std::uint8_t& byte = open_handles[which >> 3 & 31];
+    byte = open ? byte | bit : byte & ~bit;
 }
 
 } // namespace
@@ -123,6 +96,7 @@ error_code open_existing_rw(const char* path, handle& opened) {
     const error_code code = int21(r);
     if (code == 0) {
         opened = r.ax;
+        note_open(opened, true);
     }
     return code;
 }
@@ -141,16 +115,31 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
+error_code commit(handle which) {
+    registers r{.ax = 0x6800, .bx = which};
+    return int21(r);
+}
+
 error_code close(handle which) {
+    note_open(which, false);
     registers r{.ax = 0x3E00, .bx = which};
     return int21(r);
 }
 
+// MS-DOS finds a device by its name in every folder (NUL, CON, PRN,
+// C:\GAMES\NUL): such an entry carries attribute 40h and is never a file,
+// or a demo edit could write to a printer.
 bool find_first_file(const char* pattern) {
     registers transfer_area{.ax = 0x1A00, .dx = offset_of(search_record)};
     int21(transfer_area);
     registers r{.ax = 0x4E00, .cx = 0x20, .dx = offset_of(pattern)};
-    return int21(r) == 0;
+    for (error_code code = int21(r); code == 0; code = int21(r)) {
+        if ((search_record[found_attribute] & device_attribute) == 0) {
+            return true;
+        }
+        r = {.ax = 0x4F00};
+    }
+    return false;
 }
 
 bool is_character_device(handle which) {
@@ -170,16 +159,23 @@ void take_over_handlers(void (*ctrl_c_end)()) {
     saved_ctrl_c = get_vector(0x23);
     saved_critical_error = get_vector(0x24);
     handlers_taken = true;
-    const std::uint16_t segment = program_segment();
-    set_vector(0x23, {offset_of_code(lmpview_ctrl_c_handler), segment});
-    set_vector(0x24, {offset_of_code(lmpview_critical_error_handler), segment});
+    set_vector(0x23, vector_to(lmpview_ctrl_c_handler));
+    set_vector(0x24, vector_to(lmpview_critical_error_handler));
 }
 
 // Every end calls this, the Ctrl-C end from inside the handler too; the
-// vectors saved at start go back once.
+// vectors saved at start go back once. The files still open are closed
+// first: MS-DOS would close them itself after the process ends, and a disk
+// error in that close, after the vectors are back, would be put to the user
+// as the system's question.
 void give_back_handlers() {
     if (!handlers_taken) {
         return;
+    }
+    for (unsigned which = 0; which < 256; ++which) {
+        if ((open_handles[which >> 3] >> (which & 7) & 1) != 0) {
+            close(static_cast<handle>(which));
+        }
     }
     handlers_taken = false;
     set_vector(0x23, saved_ctrl_c);

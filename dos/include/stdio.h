@@ -49,6 +49,7 @@ size_t fwrite(const void* source, size_t size, size_t count, FILE* stream);
 int fputs(const char* text, FILE* stream);
 int feof(FILE* stream);
 int ferror(FILE* stream);
+int fileno(FILE* stream);
 
 // Refills the window and returns its first byte, or EOF.
 int dos_refill_and_getc(FILE* stream);

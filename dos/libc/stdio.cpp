@@ -323,6 +323,10 @@ int ferror(FILE* stream) {
     return (stream->flags & failed) != 0;
 }
 
+int fileno(FILE* stream) {
+    return stream->handle;
+}
+
 // Called by the process end: what a program left in its streams still
 // reaches the file or the console, and a disk file is closed.
 void dos_close_streams() {
