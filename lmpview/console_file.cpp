@@ -14,7 +14,6 @@ constexpr char carriage_return = 13;
 constexpr char ctrl_z = 26;
 
 constexpr dos::error_code no_byte_left = 100;
-constexpr dos::error_code short_write = 101;
 constexpr dos::error_code file_not_open = 103;
 constexpr dos::error_code not_a_number = 106;
 constexpr std::uint8_t ctrl_c_status = 255;
@@ -88,16 +87,25 @@ void skip_rest_of_line() {
 // Hands the buffered output to the system. A short write counts only when
 // the output is not a character device, whose writes may legitimately stop
 // early.
+//
+// A Ctrl-C can end the program inside the write, after part of the text is
+// already on the screen, and the Ctrl-C end hands over what is still
+// buffered. So for a character device the buffer is empty before the write
+// starts: what was handed over once is never shown twice. A redirected file
+// keeps its text until the write returns, so that the end still tries to
+// put all of it into the file.
 dos::error_code hand_over() {
+    const std::uint16_t count = console_out.count;
+    if (console_out.character_device) {
+        console_out.count = 0;
+    }
     std::uint16_t done = 0;
-    const dos::error_code code =
-        dos::write(dos::standard_output, console_out.buffer, console_out.count, done);
-    const bool fell_short = done < console_out.count;
+    const dos::error_code code = dos::write(dos::standard_output, console_out.buffer, count, done);
     console_out.count = 0;
     if (code != 0) {
         return code;
     }
-    return fell_short && !console_out.character_device ? short_write : 0;
+    return done < count && !console_out.character_device ? dos::short_write : 0;
 }
 
 void put(char c) {
@@ -309,7 +317,18 @@ void write_byte(byte_file& file, std::uint8_t value) {
     if (code != 0) {
         pending = code;
     } else if (done < 1) {
-        pending = short_write;
+        pending = dos::short_write;
+    }
+}
+
+void commit_file(byte_file& file) {
+    if (!file.open) {
+        pending = file_not_open;
+        return;
+    }
+    const dos::error_code code = dos::commit(file.handle);
+    if (code != 0) {
+        pending = code;
     }
 }
 

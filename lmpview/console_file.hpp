@@ -91,6 +91,10 @@ void close_file(byte_file& file);
 void open_rw(byte_file& file);
 std::uint8_t read_byte(byte_file& file);
 void write_byte(byte_file& file, std::uint8_t value);
+// Waits until what was written to the file is on the disk: a write that
+// the system only buffered can still fail there, and is then reported like
+// a failed write.
+void commit_file(byte_file& file);
 
 void io_check(place where);
 [[noreturn]] void run_error(dos::error_code code, place where);

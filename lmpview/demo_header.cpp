@@ -15,6 +15,7 @@ constexpr place after_read_to_perspective = at(part, 6);
 constexpr place after_reopen_to_seek = at(part, 7);
 constexpr place after_seek_read = at(part, 8);
 constexpr place after_write_perspective = at(part, 9);
+constexpr place after_commit_perspective = at(part, 10);
 
 constexpr std::uint8_t perspective_offset = 8;
 constexpr std::int16_t most_players = 4;
@@ -67,9 +68,14 @@ void seek_perspective() {
     read_forward(perspective_offset, after_seek_read);
 }
 
+// The byte is committed before the dialogue says it is written: a disk that
+// refuses it must stop the program here, with its code, and not later when
+// the system closes the file.
 void write_perspective(std::int16_t choice) {
     write_byte(demo, static_cast<std::uint8_t>(choice - 1));
     io_check(after_write_perspective);
+    commit_file(demo);
+    io_check(after_commit_perspective);
 }
 
 } // namespace lmpview

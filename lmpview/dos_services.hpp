@@ -25,6 +25,11 @@ inline constexpr error_code too_many_open_files = 4;
 inline constexpr error_code access_denied = 5;
 inline constexpr error_code invalid_handle = 6;
 
+// The program's own code for fewer bytes written than asked (a full disk).
+// MS-DOS finds a full disk at the write; a system that finds it only when the
+// data is committed reports it with this code too.
+inline constexpr error_code short_write = 101;
+
 // A critical disk error n (0 to 31) reaches the program as 150 + n.
 inline constexpr error_code critical_error_base = 150;
 inline constexpr error_code write_protected = critical_error_base + 0;
@@ -43,6 +48,11 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
 
 // Function 40h: done may be less than count (a full disk) without an error.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done);
+
+// Function 68h: what was written through the handle is on the disk, not
+// only in the system's buffers, when this returns. A write the disk cannot
+// take fails here, while the program can still report it.
+error_code commit(handle which);
 
 // Function 3Eh.
 error_code close(handle which);

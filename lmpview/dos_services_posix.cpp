@@ -200,6 +200,16 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return 0;
 }
 
+// A file that cannot be synchronised (EINVAL: a special file) has nothing
+// the system could still lose. A full disk found only now is reported as
+// MS-DOS reports one at the write.
+error_code commit(handle which) {
+    if (::fsync(which) == 0 || errno == EINVAL) {
+        return 0;
+    }
+    return is_short_write(errno) ? short_write : from_errno(errno, direction::writing);
+}
+
 error_code close(handle which) {
     if (::close(which) != 0 && errno != EINTR) {
         return from_errno(errno, direction::writing);

@@ -207,6 +207,18 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
+error_code commit(handle which) {
+    const HANDLE file = system_handle(which);
+    if (file == INVALID_HANDLE_VALUE) {
+        return invalid_handle;
+    }
+    if (FlushFileBuffers(file) != 0) {
+        return 0;
+    }
+    const DWORD number = GetLastError();
+    return is_disk_full(number) ? short_write : from_win32(number);
+}
+
 error_code close(handle which) {
     if (which < first_file_handle) {
         return 0;

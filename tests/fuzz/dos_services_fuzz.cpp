@@ -129,6 +129,18 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return 0;
 }
 
+error_code commit(handle which) {
+    fuzz_world::world& w = fuzz_world::current();
+    if (find(which) == nullptr) {
+        return invalid_handle;
+    }
+    if (next_call() == fuzz_world::fault_kind::error) {
+        return w.fault_code;
+    }
+    w.committed_writes = w.writes.size();
+    return 0;
+}
+
 error_code close(handle which) {
     fuzz_world::world& w = fuzz_world::current();
     fuzz_world::open_file* const file = find(which);

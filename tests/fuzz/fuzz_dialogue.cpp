@@ -172,6 +172,9 @@ void check(const fuzz_world::world& w, const std::vector<std::uint8_t>& original
     if (written > w.writes.size() || w.writes.size() > written + (faulted ? 1 : 0)) {
         broken("writes and \"Perspective written.\" do not match", w);
     }
+    if (written > w.committed_writes) {
+        broken("\"Perspective written.\" for a write that was not committed", w);
+    }
     if (w.most_open_files > 1 || w.closed_unknown_handle) {
         broken("demo files left open, or a handle closed that was not open", w);
     }

@@ -32,6 +32,8 @@ struct world {
     std::vector<open_file> open_files;
     std::uint16_t next_handle = 5;
     std::vector<demo_write> writes;
+    // How many of the writes a successful commit had put on the disk.
+    std::size_t committed_writes = 0;
     std::string input;
     std::size_t input_position = 0;
     std::string output;

@@ -1,6 +1,7 @@
 // The header access reaches each byte by reading forward from a fresh
 // open: exactly the reads and the one write an edit needs, nothing past the
-// first absent player, and nothing but offset 8 changed.
+// first absent player, nothing but offset 8 changed, and that one write
+// committed to the disk before the edit is over.
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -61,6 +62,7 @@ TEST(DemoHeader, AnEditReadsForwardFromFreshOpensAndWritesOnlyOffset8) {
         ASSERT_EQ(demo.writes.size(), 1u);
         EXPECT_EQ(demo.writes[0].first, 8u);
         EXPECT_EQ(demo.writes[0].second, e.count - 1);
+        EXPECT_EQ(demo.commits, std::vector<std::size_t>{1}) << "one commit, after the write";
         std::vector<std::uint8_t> expected = before;
         expected[8] = static_cast<std::uint8_t>(e.count - 1);
         EXPECT_EQ(demo.bytes, expected);

@@ -46,6 +46,13 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return 0;
 }
 
+error_code commit(handle which) {
+    if (which == demo_handle) {
+        fake_dos::demo.commits.push_back(fake_dos::demo.writes.size());
+    }
+    return 0;
+}
+
 error_code close(handle) {
     ++fake_dos::demo.closes;
     return 0;

@@ -17,6 +17,8 @@ struct demo_file {
     int closes = 0;
     std::vector<std::size_t> read_offsets;
     std::vector<std::pair<std::size_t, std::uint8_t>> writes;
+    // For each commit, how many writes had been made before it.
+    std::vector<std::size_t> commits;
 };
 
 extern demo_file demo;
