@@ -1,6 +1,7 @@
 // fogfix: renames the first five names "BAL3" near the end of doom.wad to
 // "IFOG", tells the user how to play the patched game and waits for "yes".
 
+#include "archive_access.hpp"
 #include "scan_and_rewrite.hpp"
 #include "start_offset.hpp"
 
@@ -79,32 +80,43 @@ int find_names(FILE* archive, off_t start, off_t size, off_t (&names)[required_r
     return found;
 }
 
+// Positions, writes and hands one name to the system.
 bool put_name(FILE* archive, off_t at, const unsigned char (&name)[4]) {
     return fseeko(archive, at, SEEK_SET) == 0 &&
            std::fwrite(name, 1, sizeof name, archive) == sizeof name && std::fflush(archive) == 0;
 }
 
-// Flushing after each name makes the count exact: a name counts only once
-// it has reached the file. When one cannot be written, the names before it,
-// and its own bytes in case part of them went out, are given their old bytes
-// back where the file still takes writes: an archive left with some names
-// renamed could never be patched by a later run, which would find fewer than
-// five. The result is the number of rewrites that stay in the file.
-int rewrite_names(FILE* archive, const off_t (&names)[required_rewrites]) {
-    int rewritten = 0;
-    while (rewritten < required_rewrites && put_name(archive, names[rewritten], replacement)) {
-        ++rewritten;
-    }
-    if (rewritten == required_rewrites) {
-        return rewritten;
-    }
-    int staying = rewritten;
-    for (int name = rewritten; name >= 0; --name) {
-        if (put_name(archive, names[name], original_name) && name < rewritten) {
+// The names before the one that could not be written, and its own bytes in
+// case part of them went out (all five when the commit failed), get their
+// old bytes back where the file still takes writes: an archive left with
+// some names renamed could never be patched by a later run, which would
+// find fewer than five. Gives the number of names that may still be renamed.
+int give_back_names(FILE* archive, const off_t (&names)[required_rewrites], int written) {
+    const int last = written < required_rewrites ? written : required_rewrites - 1;
+    int staying = written;
+    for (int name = last; name >= 0; --name) {
+        if (put_name(archive, names[name], original_name) && name < written) {
             --staying;
         }
     }
-    return staying;
+    fogfix::commit_archive(archive);
+    return staying < required_rewrites ? staying : required_rewrites - 1;
+}
+
+// The five rewrites and their commit are one step that no Ctrl-C or signal
+// cuts in half: it ends with all five names on the disk, or with them given
+// back. Only a committed patch counts five, so a write that the system took
+// into its buffers and then could not put on the disk is a failure.
+int rewrite_names(FILE* archive, const off_t (&names)[required_rewrites]) {
+    fogfix::hold_interruptions();
+    int written = 0;
+    while (written < required_rewrites && put_name(archive, names[written], replacement)) {
+        ++written;
+    }
+    const bool committed = written == required_rewrites && fogfix::commit_archive(archive);
+    const int rewrites = committed ? required_rewrites : give_back_names(archive, names, written);
+    fogfix::release_interruptions(committed);
+    return rewrites;
 }
 
 // Each text is on the screen at its write, so the prompt shows before the wait.
@@ -193,14 +205,17 @@ int scan_and_rewrite(FILE* archive) {
 }
 
 int main() {
-    FILE* const archive = std::fopen("doom.wad", "rb+");
+    fogfix::start_run();
+    FILE* const archive = fogfix::open_archive("doom.wad", "rb+");
     if (archive == nullptr) {
         say(cannot_find);
         return failure_status;
     }
     const int rewrites = scan_and_rewrite(archive);
-    const bool closed = std::fclose(archive) == 0;
-    if (rewrites != required_rewrites || !closed) {
+    // Five rewrites are already committed to the disk, so a failed close
+    // takes nothing away from them.
+    std::fclose(archive);
+    if (rewrites != required_rewrites) {
         say(unsuccessful);
         return failure_status;
     }

@@ -182,6 +182,23 @@ int flags_of(const char* mode) {
     }
 }
 
+// The streams handed out, with their descriptors, so that fileno gives a
+// descriptor the program can commit.
+constexpr int most_streams = 8;
+FILE* streams[most_streams];
+int stream_descriptors[most_streams];
+
+// A stream closed earlier may come back at the same address.
+void remember_stream(FILE* stream, int fd) {
+    for (int i = 0; i < most_streams; ++i) {
+        if (streams[i] == stream || streams[i] == nullptr) {
+            streams[i] = stream;
+            stream_descriptors[i] = fd;
+            return;
+        }
+    }
+}
+
 FILE* stream_opened(const char* path, const char* mode) {
     int error = 0;
     if (fails(stream_open, error)) {
@@ -201,7 +218,9 @@ FILE* stream_opened(const char* path, const char* mode) {
     FILE* const stream = fopencookie(reinterpret_cast<void*>(fd), mode, functions);
     if (stream == nullptr) {
         syscall(SYS_close, fd);
+        return nullptr;
     }
+    remember_stream(stream, static_cast<int>(fd));
     return stream;
 }
 
@@ -254,6 +273,18 @@ int close(int fd) {
         return -1;
     }
     return result < 0 ? -1 : 0;
+}
+
+int fileno(FILE* stream) {
+    for (int i = 0; i < most_streams; ++i) {
+        if (streams[i] == stream) {
+            return stream_descriptors[i];
+        }
+    }
+    return stream == stdin    ? STDIN_FILENO
+           : stream == stdout ? STDOUT_FILENO
+           : stream == stderr ? STDERR_FILENO
+                              : -1;
 }
 
 FILE* fopen(const char* path, const char* mode) {

@@ -49,8 +49,9 @@ ERRORS = {
     "stream_write": [errno.EIO, errno.ENOSPC, 0],
     "stream_close": [errno.EIO, errno.ENOSPC],
 }
-# A failed write or close means a name may not be in the file.
-LOSING = {"stream_write", "stream_close"}
+# A failed write means a name may not be in the file. The close comes after
+# the names are committed, so a failed one takes nothing from them.
+LOSING = {"stream_write"}
 
 CANNOT_FIND = b"ERROR : cannot find doom.wad file.\n"
 UNSUCCESSFUL = b"ERROR : Patch unsuccessful, invalid doom.wad file.\n"

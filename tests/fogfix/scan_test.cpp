@@ -4,6 +4,7 @@
 
 #include "scan_and_rewrite.hpp"
 #include "scan_reference.hpp"
+#include "system_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ struct MemoryArchive {
     int writes_before_failure = -1;
     // Whether the writes after the failed one fail too, or go through again.
     bool failure_persists = true;
+    // Writes made while interruptions were not held.
+    int unheld_writes = 0;
 
     static ssize_t read(void* cookie, char* into, size_t size) {
         auto& self = *static_cast<MemoryArchive*>(cookie);
@@ -46,6 +49,7 @@ struct MemoryArchive {
             return -1;
         }
         --self.writes_before_failure;
+        self.unheld_writes += system_double::holding ? 0 : 1;
         const size_t end = static_cast<size_t>(self.position) + size;
         if (end > self.bytes.size()) {
             self.bytes.resize(end);
@@ -65,8 +69,11 @@ struct MemoryArchive {
         return 0;
     }
 
-    // Runs the scan on this archive and closes the stream.
-    int scan() {
+    // Runs the scan on this archive and closes the stream; the commits after
+    // the first commits_that_work fail.
+    int scan(int commits_that_work = -1) {
+        system_double::reset();
+        system_double::commits_before_failure = commits_that_work;
         FILE* stream = fopencookie(this, "rb+", {read, write, seek, nullptr});
         EXPECT_NE(stream, nullptr);
         const int count = scan_and_rewrite(stream);
@@ -101,6 +108,8 @@ TEST(Scan, BlockwiseEqualsByteAtATime) {
         const int expected_count = reference::scan_and_rewrite(expected);
         ASSERT_EQ(archive.scan(), expected_count) << "trial " << trial;
         ASSERT_EQ(archive.bytes, expected) << "trial " << trial;
+        ASSERT_EQ(archive.unheld_writes, 0) << "trial " << trial;
+        ASSERT_EQ(system_double::released_committed, expected_count == 5) << "trial " << trial;
         patched += expected_count == 5;
     }
     // Both outcomes must be well represented for the comparison to mean much.
@@ -143,6 +152,18 @@ TEST(Scan, AFailedWriteIsNeverFive) {
                 << writes << " writes, failure persists " << persists;
         }
     }
+}
+
+// A commit that fails means the system may have lost names it had taken:
+// every one of the five gets its old bytes back and the patch counts as
+// failed, however many writes seemed to work.
+TEST(Scan, AFailedCommitGivesEveryNameBack) {
+    MemoryArchive archive{five_names()};
+    EXPECT_LT(archive.scan(0), 5);
+    EXPECT_EQ(archive.bytes, five_names());
+    EXPECT_EQ(archive.unheld_writes, 0);
+    EXPECT_FALSE(system_double::released_committed);
+    EXPECT_FALSE(system_double::holding);
 }
 
 } // namespace

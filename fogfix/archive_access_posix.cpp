@@ -1,0 +1,51 @@
+// fogfix's system on POSIX hosts.
+#include "archive_access.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <unistd.h>
+
+namespace fogfix {
+
+namespace {
+
+sigset_t before_rewriting;
+
+// The signals that end a program by default and that a user or the system
+// sends to stop one.
+sigset_t ending_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int number : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+        sigaddset(&signals, number);
+    }
+    return signals;
+}
+
+} // namespace
+
+void start_run() {}
+
+FILE* open_archive(const char* name, const char* mode) {
+    return std::fopen(name, mode);
+}
+
+// A file that cannot be synchronised (EINVAL: a special file) holds nothing
+// the system could still lose.
+bool commit_archive(FILE* archive) {
+    return std::fflush(archive) == 0 && (::fsync(::fileno(archive)) == 0 || errno == EINVAL);
+}
+
+// Blocked, not ignored: a signal that comes during the step stays pending
+// and ends the program, as it would have, once the step is over.
+void hold_interruptions() {
+    const sigset_t signals = ending_signals();
+    ::sigprocmask(SIG_BLOCK, &signals, &before_rewriting);
+}
+
+void release_interruptions(bool) {
+    ::sigprocmask(SIG_SETMASK, &before_rewriting, nullptr);
+}
+
+} // namespace fogfix
