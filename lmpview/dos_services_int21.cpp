@@ -31,6 +31,9 @@ void note_open(dos::handle which, bool open) {
 extern "C" {
 // Read by the Ctrl-C handler below.
 void (*lmpview_ctrl_c_end)();
+// Set by the critical-error handler to the code the call in progress fails
+// with; 0 while no critical error came.
+std::uint16_t lmpview_critical_error_code;
 void lmpview_ctrl_c_handler();
 void lmpview_critical_error_handler();
 }
@@ -40,12 +43,17 @@ void lmpview_critical_error_handler();
 // (segments equal, upper half of ESP clear, direction flag clear); it ends
 // the process and never comes back.
 //
-// Interrupt 24h. MS-DOS pushes its own return frame, then the registers of
-// the int 21h call in progress (AX BX CX DX SI DI BP DS ES) and that call's
-// return frame. The handler drops the first, restores the caller's
-// registers, makes one call of function 54h so that MS-DOS leaves its
-// critical-error state, and returns to the caller as if the call had failed:
-// carry set and AX = 150 + the critical-error number (low 5 bits of DI).
+// Interrupt 24h. The failure code is 150 + the critical-error number (low 5
+// bits of DI); the first of a call is kept. The handler answers Fail, so
+// that MS-DOS fails the call in progress itself and lets go of the buffer
+// the disk refused: a buffer left marked for writing would be tried again
+// at the system's next disk access, maybe in another program and with the
+// system's own question. Where MS-DOS does not allow Fail (bit 3 of AH
+// clear) it would turn the answer into Abort, so the handler then leaves
+// MS-DOS itself: it drops MS-DOS's return frame, restores the registers of
+// the int 21h call in progress (AX BX CX DX SI DI BP DS ES, pushed by
+// MS-DOS), makes one call of function 54h so that MS-DOS leaves its
+// critical-error state, and returns to the caller with carry set.
 asm(R"(
         .pushsection .text.lmpview_handlers, "ax"
         .code16
@@ -61,11 +69,21 @@ lmpview_ctrl_c_handler:
 
         .globl  lmpview_critical_error_handler
 lmpview_critical_error_handler:
-        add     $6, %sp
+        cmpw    $0, %cs:lmpview_critical_error_code
+        jne     code_kept
+        push    %ax
         mov     %di, %ax
         and     $0x1f, %ax
         add     $150, %ax
-        mov     %ax, %cs:critical_error_code
+        mov     %ax, %cs:lmpview_critical_error_code
+        pop     %ax
+code_kept:
+        test    $0x08, %ah
+        jz      leave_dos
+        mov     $3, %al
+        iret
+leave_dos:
+        add     $6, %sp
         pop     %ax
         pop     %bx
         pop     %cx
@@ -77,23 +95,33 @@ lmpview_critical_error_handler:
         pop     %es
         mov     $0x54, %ah
         int     $0x21
-        mov     %cs:critical_error_code, %ax
+        mov     %cs:lmpview_critical_error_code, %ax
         push    %bp
         mov     %sp, %bp
         orb     $1, 6(%bp)
         pop     %bp
         iret
-critical_error_code:
-        .word   0
         .code16gcc
         .popsection
 )");
+
+namespace {
+
+// One int 21h call of a service: a critical error during it is the call's
+// failure, whatever code MS-DOS then gives.
+dos::error_code call(dos::registers& r) {
+    lmpview_critical_error_code = 0;
+    const dos::error_code code = dos::int21(r);
+    return lmpview_critical_error_code != 0 ? lmpview_critical_error_code : code;
+}
+
+} // namespace
 
 namespace dos {
 
 error_code open_existing_rw(const char* path, handle& opened) {
     registers r{.ax = 0x3D02, .dx = offset_of(path)};
-    const error_code code = int21(r);
+    const error_code code = call(r);
     if (code == 0) {
         opened = r.ax;
         note_open(opened, true);
@@ -103,27 +131,27 @@ error_code open_existing_rw(const char* path, handle& opened) {
 
 error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& done) {
     registers r{.ax = 0x3F00, .bx = from, .cx = count, .dx = offset_of(buffer)};
-    const error_code code = int21(r);
+    const error_code code = call(r);
     done = code == 0 ? r.ax : 0;
     return code;
 }
 
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     registers r{.ax = 0x4000, .bx = to, .cx = count, .dx = offset_of(buffer)};
-    const error_code code = int21(r);
+    const error_code code = call(r);
     done = code == 0 ? r.ax : 0;
     return code;
 }
 
 error_code commit(handle which) {
     registers r{.ax = 0x6800, .bx = which};
-    return int21(r);
+    return call(r);
 }
 
 error_code close(handle which) {
     note_open(which, false);
     registers r{.ax = 0x3E00, .bx = which};
-    return int21(r);
+    return call(r);
 }
 
 // MS-DOS finds a device by its name in every folder (NUL, CON, PRN,
@@ -133,7 +161,7 @@ bool find_first_file(const char* pattern) {
     registers transfer_area{.ax = 0x1A00, .dx = offset_of(search_record)};
     int21(transfer_area);
     registers r{.ax = 0x4E00, .cx = 0x20, .dx = offset_of(pattern)};
-    for (error_code code = int21(r); code == 0; code = int21(r)) {
+    for (error_code code = call(r); code == 0; code = call(r)) {
         if ((search_record[found_attribute] & device_attribute) == 0) {
             return true;
         }
