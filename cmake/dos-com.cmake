@@ -11,7 +11,9 @@ set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_ASM_COMPILER gcc)
 
 set(DOS_FLAGS "-m16 -march=i386")
-set(CMAKE_CXX_FLAGS_INIT "${DOS_FLAGS} -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
+# __MSDOS__ tells the programs' sources which system they are built for, as
+# the compilers of MS-DOS have always said it.
+set(CMAKE_CXX_FLAGS_INIT "${DOS_FLAGS} -D__MSDOS__ -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
 -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics -fno-use-cxa-atexit \
 -nostdlib -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")

@@ -8,6 +8,9 @@ ENTRY(_start)
 
 STACK_SIZE = 0x2000;
 
+/* The PSP below the image: its command tail, a length byte and the text. */
+__psp_command_tail = 0x80;
+
 SECTIONS
 {
     . = 0x100;

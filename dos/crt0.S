@@ -16,6 +16,33 @@ _start:
         mov     %ax, %ds
         mov     %ax, %es
 
+        /* Everything after this test needs a 386, so the test itself uses
+           only 8086 instructions. FLAGS bits 12 to 15 cannot be cleared on
+           an 8086 or 80186 and cannot be set on a 286 in real mode. */
+        pushf
+        pushf
+        pop     %ax
+        and     $0x0fff, %ax
+        push    %ax
+        popf
+        pushf
+        pop     %ax
+        and     $0xf000, %ax
+        cmp     $0xf000, %ax
+        je      restore_flags
+        mov     $0x7000, %ax
+        push    %ax
+        popf
+        pushf
+        pop     %ax
+restore_flags:
+        popf
+        cmp     $0xf000, %ax
+        je      not_a_386
+        test    $0x7000, %ax
+        jz      not_a_386
+        mov     %cs, %ax
+
         /* PSP:0002 is the first segment beyond the memory MS-DOS gave us. */
         mov     0x2, %dx
         sub     %ax, %dx
@@ -33,9 +60,10 @@ _start:
         xor     %al, %al
         rep stosb
 
-        /* main(0, {NULL}): the programs take no arguments. */
-        pushl   $no_arguments
-        pushl   $0
+        /* main(argc, argv), from the command tail in the PSP. */
+        calll   dos_split_command_tail
+        pushl   $dos_arguments
+        pushl   %eax
         calll   main
         pushl   %eax
         calll   dos_end_process
@@ -48,7 +76,15 @@ not_enough_memory:
         mov     $0x4c08, %ax
         int     $0x21
 
-no_arguments:
-        .long   0
+not_a_386:
+        mov     $processor_message, %dx
+        mov     $0x09, %ah
+        int     $0x21
+        /* The programs' status for a run that changed nothing. */
+        mov     $0x4cff, %ax
+        int     $0x21
+
 memory_message:
         .ascii  "Not enough memory.\r\n$"
+processor_message:
+        .ascii  "This program needs a 386 or later.\r\n$"

@@ -139,6 +139,41 @@ constexpr const char* success_texts[] = {
     "Type yes to proceed.\r\n",
 };
 
+#ifndef PROGRAM_VERSION
+#error "PROGRAM_VERSION names the release, as a string"
+#endif
+
+// What fogfix says when asked how it is used; any other argument is ignored.
+constexpr const char* usage_texts[] = {
+    "fogfix " PROGRAM_VERSION ": patches doom.wad in the current directory so that\r\n",
+    "doom ver1.5 can be played with the kelvry.wad file.\r\n\r\n",
+    "Start it without arguments in the directory that holds doom.wad. After the\r\n",
+    "patch it waits until you type yes, which it reads from standard input.\r\n\r\n",
+    "Manual: man fogfix, or README.TXT with the program.\r\n",
+};
+
+// --help, --version and -h everywhere, and /? where MS-DOS and Windows
+// programs take it.
+constexpr const char* usage_requests[] = {
+    "--help",
+    "--version",
+    "-h",
+#if defined(_WIN32) || defined(__MSDOS__)
+    "/?",
+#endif
+};
+
+bool asks_for_usage(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* request : usage_requests) {
+            if (std::strcmp(argv[i], request) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The low eight bits of -1, which batch files test as error level 255. It is
 // returned as it stands because Windows passes main's whole value on, and -1
 // there is an error level that "if errorlevel 255" never matches.
@@ -204,7 +239,13 @@ int scan_and_rewrite(FILE* archive) {
     return rewrite_names(archive, names);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (asks_for_usage(argc, argv)) {
+        for (const char* text : usage_texts) {
+            say(text);
+        }
+        return 0;
+    }
     fogfix::start_run();
     FILE* const archive = fogfix::open_archive("doom.wad", "rb+");
     if (archive == nullptr) {

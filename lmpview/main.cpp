@@ -1,8 +1,13 @@
 #include "console_file.hpp"
 #include "dialogue.hpp"
+#include "usage.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     lmpview::start_up();
-    lmpview::perspective_dialogue();
+    if (lmpview::asks_for_usage(argc, argv)) {
+        lmpview::show_usage();
+    } else {
+        lmpview::perspective_dialogue();
+    }
     lmpview::normal_end(lmpview::at(3, 1));
 }

@@ -11,4 +11,5 @@ void* memset(void* destination, int value, size_t count);
 int memcmp(const void* a, const void* b, size_t count);
 void* memchr(const void* where, int value, size_t count);
 size_t strlen(const char* text);
+int strcmp(const char* a, const char* b);
 }

@@ -67,4 +67,10 @@ size_t strlen(const char* text) {
     auto* end = static_cast<const char*>(memchr(text, 0, ~size_t{0}));
     return static_cast<size_t>(end - text);
 }
+
+int strcmp(const char* a, const char* b) {
+    for (; *a != '\0' && *a == *b; ++a, ++b) {
+    }
+    return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
 }

@@ -7,6 +7,7 @@ bytes from 1,919. Names sit where a directory of 16-byte entries keeps them,
 8 bytes into each entry. Input uses CR LF, the console's line end on every target."""
 
 from case import Case, File
+from release import ONLY_WHERE_SLASH_ASKS, VERSION
 
 WAD = "doom.wad"
 NAME = b"BAL3"
@@ -75,6 +76,14 @@ def four_and(extra):
 CONFIRMING = [b"yes", b"YES", b"yEs", b"yesterday", b"Yes please"]
 SILENT = [b"", b"y", b"ye", b"no", b" yes"]
 
+USAGE = (b"fogfix " + VERSION.encode() + b": patches doom.wad in the current directory so that\r\n"
+         b"doom ver1.5 can be played with the kelvry.wad file.\r\n"
+         b"\r\n"
+         b"Start it without arguments in the directory that holds doom.wad. After the\r\n"
+         b"patch it waits until you type yes, which it reads from standard input.\r\n"
+         b"\r\n"
+         b"Manual: man fogfix, or README.TXT with the program.\r\n")
+
 CASES = [
     not_opened("no archive", {}),
     not_opened("read-only archive", {WAD: File(FIVE_WAD, read_only=True)}),
@@ -107,6 +116,13 @@ CASES += [patched(f"answer {answer!r} after {b' / '.join(SILENT)!r}", FIVE_WAD, 
           for answer in CONFIRMING]
 CASES += [
     patched("LF line ends", FIVE_WAD, FIVE, stdin=b"no\nYes please\n"),
+    Case("an argument the program does not know changes nothing", stdin=b"yes\r\n",
+         arguments=("DOOM2.WAD",), stdout=SUCCESS, status=0, files={WAD: FIVE_WAD},
+         after={WAD: renamed(FIVE_WAD, *FIVE)}),
+    *[Case(f"{request} shows the usage and leaves doom.wad as it is", stdin=b"yes\r\n",
+           arguments=(request,), stdout=USAGE, status=0, files={WAD: FIVE_WAD},
+           not_on=ONLY_WHERE_SLASH_ASKS if request == "/?" else {})
+      for request in ("--help", "--version", "-h", "/?")],
     patched("the input ends during the wait", FIVE_WAD, FIVE, stdin=b"no\r\nye\r\n"),
     patched("no input at all", FIVE_WAD, FIVE, stdin=b""),
 ]

@@ -6,6 +6,7 @@ name the check that stopped the program: 0001:nnnn are the dialogue's checks,
 0002:nnnn the demo header's."""
 
 from case import Case, File
+from release import ONLY_WHERE_SLASH_ASKS, VERSION
 
 CRLF = b"\r\n"
 
@@ -56,6 +57,16 @@ def runtime_error(code, place):
     return b"Runtime error %03d at %s.\r\n" % (code, place.encode())
 
 
+USAGE = b"".join(line(text) for text in (
+    b"lmpview " + VERSION.encode() + b": sets the perspective of a DOOM LMP file, the player",
+    b"whose view the demo shows when it is played back.",
+    b"",
+    b"Start it without arguments. It asks for the filename of the LMP you wish",
+    b"to change and the perspective you wish it to be, and reads the answers",
+    b"from standard input. <CR> alone at the filename ends the program.",
+    b"",
+    b"Manual: man lmpview, or README.TXT with the program."))
+
 TWO_PLAYERS = demo(1, (1, 1, 0, 0))
 FOUR_PLAYERS = demo(2, (1, 1, 1, 1))
 ONE_PLAYER = demo(0, (1, 0, 0, 0))
@@ -72,6 +83,15 @@ CASES = [
          stdin=typed(b"DEMO.LMP", b"2", b""),
          stdout=OPENING + report(2, 1) + WRITTEN + OPENING + TERMINATING,
          status=0, files={"DEMO.LMP": TWO_PLAYERS}),
+    Case("an argument the program does not know changes nothing",
+         stdin=typed(b"DEMO.LMP", b"2", b""), arguments=("DEMO.LMP", "2"),
+         stdout=OPENING + report(2, 1) + WRITTEN + OPENING + TERMINATING,
+         status=0, files={"DEMO.LMP": TWO_PLAYERS}),
+    *[Case(f"{request} shows the usage and touches no file",
+           stdin=typed(b"DEMO.LMP", b"1", b""), arguments=(request,),
+           stdout=USAGE, status=0, files={"DEMO.LMP": TWO_PLAYERS},
+           not_on=ONLY_WHERE_SLASH_ASKS if request == "/?" else {})
+      for request in ("--help", "--version", "-h", "/?")],
     Case("empty name at the first prompt",
          stdin=typed(b""), stdout=OPENING + TERMINATING, status=0),
     Case("end of input at the first prompt",

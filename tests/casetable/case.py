@@ -25,6 +25,8 @@ class Case:
     after: dict | None = None
     # Targets that cannot express the case, with the reason: {"dosbox": "..."}.
     not_on: dict = field(default_factory=dict)
+    # The program's command-line arguments.
+    arguments: tuple = ()
 
     def laid_out_files(self):
         return {name: entry if isinstance(entry, File) else File(entry)

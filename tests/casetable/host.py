@@ -71,7 +71,7 @@ def make_writable(directory):
 def run_case(command, case, env=None, timeout=60):
     with tempfile.TemporaryDirectory(prefix="case-") as directory:
         lay_out(directory, case)
-        argv = list(command)
+        argv = list(command) + list(case.arguments)
         if needs_unprivileged(case):
             os.chmod(directory, 0o777)
             argv = as_user(unprivileged_ids(), argv)

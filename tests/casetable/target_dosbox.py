@@ -87,6 +87,11 @@ def dos_name(path):
     return os.path.basename(path).upper()
 
 
+def command_tail(case):
+    """The case's arguments as a batch file line gives them to the program."""
+    return "".join(" " + argument for argument in case.arguments)
+
+
 def folder_of(index):
     return f"K{index:04d}"
 
@@ -129,7 +134,7 @@ def run_batch(command, cases, root):
         with open(os.path.join(io, f"{index}.IN"), "wb") as f:
             f.write(case.stdin)
         lines += [f"cd \\{folder_of(index)}",
-                  f"\\{program} < \\IO\\{index}.IN > \\IO\\{index}.OUT",
+                  f"\\{program}{command_tail(case)} < \\IO\\{index}.IN > \\IO\\{index}.OUT",
                   f"\\{errlvl} > \\IO\\{index}.RC"]
     lines.append("exit")
     with open(os.path.join(drive, "RUN.BAT"), "wb") as f:

@@ -97,7 +97,7 @@ class Session:
             host.lay_out(directory, case)
             if self.user is not None:
                 os.chmod(directory, 0o777)
-            result = subprocess.run(self.argv([wine(), program]), input=case.stdin,
+            result = subprocess.run(self.argv([wine(), program, *case.arguments]), input=case.stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                     cwd=directory, env=self.env, timeout=timeout)
             host.make_writable(directory)

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-int lmpview_main();
+int lmpview_main(int argc, char** argv);
 
 namespace fuzz_world {
 
@@ -203,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fresh_core_state();
     fuzz_world::the_world = &w;
     if (setjmp(w.at_exit) == 0) {
-        lmpview_main();
+        char name[] = "lmpview";
+        char* arguments[] = {name, nullptr};
+        lmpview_main(1, arguments);
         broken("the program returned without ending the process", w);
     }
     check(w, original);
