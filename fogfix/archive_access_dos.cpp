@@ -79,10 +79,9 @@ dos::vector system_ctrl_c;
 } // namespace
 
 void start_run() {
-    system_ctrl_c = dos::get_vector(ctrl_c_interrupt);
-    fogfix_system_critical_error = dos::get_vector(critical_error_interrupt);
-    dos::set_vector(ctrl_c_interrupt, dos::vector_to(fogfix_ctrl_c_handler));
-    dos::set_vector(critical_error_interrupt, dos::vector_to(fogfix_critical_error_handler));
+    system_ctrl_c = dos::exchange_vector(ctrl_c_interrupt, dos::vector_to(fogfix_ctrl_c_handler));
+    fogfix_system_critical_error = dos::exchange_vector(
+        critical_error_interrupt, dos::vector_to(fogfix_critical_error_handler));
 }
 
 FILE* open_archive(const char* name, const char* mode) {
@@ -106,13 +105,12 @@ void hold_interruptions() {
 // system's own Ctrl-C would have there; one that waited for names given
 // back leaves the program to report the failure.
 void release_interruptions(bool committed) {
-    fogfix_rewriting = 0;
-    if (!committed) {
-        return;
+    if (committed) {
+        dos::exchange_vector(ctrl_c_interrupt, system_ctrl_c);
+        dos::exchange_vector(critical_error_interrupt, fogfix_system_critical_error);
     }
-    dos::set_vector(ctrl_c_interrupt, system_ctrl_c);
-    dos::set_vector(critical_error_interrupt, fogfix_system_critical_error);
-    if (fogfix_ctrl_c_waiting != 0) {
+    fogfix_rewriting = 0;
+    if (committed && fogfix_ctrl_c_waiting != 0) {
         dos_end_process(0);
     }
 }

@@ -184,11 +184,9 @@ void direct_console_output(char character) {
 
 void take_over_handlers(void (*ctrl_c_end)()) {
     lmpview_ctrl_c_end = ctrl_c_end;
-    saved_ctrl_c = get_vector(0x23);
-    saved_critical_error = get_vector(0x24);
+    saved_ctrl_c = exchange_vector(0x23, vector_to(lmpview_ctrl_c_handler));
+    saved_critical_error = exchange_vector(0x24, vector_to(lmpview_critical_error_handler));
     handlers_taken = true;
-    set_vector(0x23, vector_to(lmpview_ctrl_c_handler));
-    set_vector(0x24, vector_to(lmpview_critical_error_handler));
 }
 
 // Every end calls this, the Ctrl-C end from inside the handler too; the
@@ -206,8 +204,8 @@ void give_back_handlers() {
         }
     }
     handlers_taken = false;
-    set_vector(0x23, saved_ctrl_c);
-    set_vector(0x24, saved_critical_error);
+    exchange_vector(0x23, saved_ctrl_c);
+    exchange_vector(0x24, saved_critical_error);
 }
 
 void exit_process(std::uint8_t return_code) {

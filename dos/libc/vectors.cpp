@@ -1,26 +1,21 @@
-#include <dos_int21.hpp>
 #include <dos_vectors.hpp>
 
 namespace dos {
 
-// Function 35h answers in ES:BX, and ES must stay the program's segment.
-vector get_vector(std::uint8_t number) {
-    vector v;
-    asm volatile("pushw %%es\n\t" DOS_INT21 "mov %%es, %%dx\n\t"
-                 "popw %%es"
-                 : "=b"(v.offset), "=d"(v.segment)
-                 : "a"(static_cast<std::uint16_t>(0x3500 | number))
-                 : "memory", "cc");
+vector exchange_vector(std::uint8_t number, vector v) {
+    asm volatile("pushfw\n\t"
+                 "cli\n\t"
+                 "pushw %%es\n\t"
+                 "xor %%ax, %%ax\n\t"
+                 "mov %%ax, %%es\n\t"
+                 "xchg %%cx, %%es:(%%bx)\n\t"
+                 "xchg %%dx, %%es:2(%%bx)\n\t"
+                 "popw %%es\n\t"
+                 "popfw"
+                 : "+c"(v.offset), "+d"(v.segment)
+                 : "b"(static_cast<std::uint16_t>(number * 4))
+                 : "ax", "memory");
     return v;
-}
-
-// Function 25h takes the new vector in DS:DX.
-void set_vector(std::uint8_t number, vector v) {
-    asm volatile("pushw %%ds\n\t"
-                 "mov %%bx, %%ds\n\t" DOS_INT21 "popw %%ds"
-                 :
-                 : "a"(static_cast<std::uint16_t>(0x2500 | number)), "b"(v.segment), "d"(v.offset)
-                 : "memory", "cc");
 }
 
 vector vector_to(void (*routine)()) {
