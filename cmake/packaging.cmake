@@ -7,35 +7,70 @@ set(MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/lmpview.1 ${CMAKE_SOURCE_DIR}/man/fogfi
 
 install(TARGETS lmpview fogfix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian ships manual pages compressed; where gzip is missing they go in as
-# they are, which man reads just as well.
+# Debian ships manual pages and changelogs compressed; where gzip is missing
+# they go in as they are, which man and zless read just as well.
 find_program(GZIP_PROGRAM gzip)
-if(GZIP_PROGRAM)
-  set(COMPRESSED_PAGES)
-  foreach(page IN LISTS MANUAL_PAGES)
-    get_filename_component(name ${page} NAME)
-    set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+set(COMPRESSED_FILES)
+function(install_compressed source destination name)
+  if(GZIP_PROGRAM)
+    set(compressed ${CMAKE_BINARY_DIR}/compressed/${name}.gz)
     add_custom_command(OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${GZIP_PROGRAM} -9 -n -c ${page} > ${compressed}
-      DEPENDS ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/compressed
+      COMMAND ${GZIP_PROGRAM} -9 -n -c ${source} > ${compressed}
+      DEPENDS ${source}
       VERBATIM)
-    list(APPEND COMPRESSED_PAGES ${compressed})
-  endforeach()
-  add_custom_target(manual_pages ALL DEPENDS ${COMPRESSED_PAGES})
-  install(FILES ${COMPRESSED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+    install(FILES ${compressed} DESTINATION ${destination})
+    set(COMPRESSED_FILES ${COMPRESSED_FILES} ${compressed} PARENT_SCOPE)
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+  endif()
+endfunction()
 
-install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_NAME})
+foreach(page IN LISTS MANUAL_PAGES)
+  get_filename_component(name ${page} NAME)
+  install_compressed(${page} ${CMAKE_INSTALL_MANDIR}/man1 ${name})
+endforeach()
+
+set(DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_NAME})
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${DOC_DIR})
+
+# The package is its own upstream (a native package), so Debian looks for
+# its changelog, in Debian's format, as changelog.gz. Its newest entry must
+# be this version, or the package would contradict itself.
+set(DEBIAN_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
+file(STRINGS ${DEBIAN_CHANGELOG} newest_entry LIMIT_COUNT 1)
+if(NOT newest_entry MATCHES "^${PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog begins with \"${newest_entry}\", "
+    "not an entry for ${PACKAGE_NAME} ${PROJECT_VERSION}")
+endif()
+install_compressed(${DEBIAN_CHANGELOG} ${DOC_DIR} changelog)
+
+if(COMPRESSED_FILES)
+  add_custom_target(compressed_docs ALL DEPENDS ${COMPRESSED_FILES})
+endif()
 
 set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The lmpview and fogfix developers")
 set(CPACK_PACKAGE_CONTACT "lmpview and fogfix developers <lmpview-fogfix@example.org>"
   CACHE STRING "Maintainer named in the packages")
+
+# Debian's machine-readable copyright file, made from LICENSE so that the
+# licence is written once: the holders from its copyright line, and the
+# grant after it with each line indented by a space and each empty line
+# written " .", as the format wants.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDERS\" followed by the grant")
+endif()
+set(COPYRIGHT_HOLDERS ${CMAKE_MATCH_1})
+string(REPLACE "\n\n" "\n.\n" LICENSE_GRANT "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " LICENSE_GRANT " ${LICENSE_GRANT}")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright.in
+  ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${DOC_DIR})
+
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "DOOM data file tools: set a demo's perspective, patch doom.wad for an add-on")
 set(CPACK_PACKAGE_DESCRIPTION "Two small console programs that change DOOM data files in place.
@@ -48,7 +83,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Tools for the game's files, not a game: Debian's games section is for
+# programs installed in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps names the run-time libraries the programs were linked
