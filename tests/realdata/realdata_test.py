@@ -1,12 +1,20 @@
-"""The programs on archives and demos made by no one here: the Freedoom
-IWADs of Debian's freedoom package, and deutex to read a patched archive.
+"""The programs on archives and demos made by no one here: the IWADs of
+Debian's freedoom and freedm packages, deutex to read a patched archive, and
+dsda-doom to play an edited demo.
 
 usage: realdata_test.py demos LMPVIEW
+       realdata_test.py multiplayer LMPVIEW
        realdata_test.py fogfix FOGFIX
 
-demos: every DEMO1 to DEMO4 of both archives is a one-player demo showing
-player 1; lmpview reports it so, writes choice 1 and leaves the file as it
-was, and on a copy whose byte 8 says RED it writes 1 back at offset 8 alone.
+demos: DEMO1 to DEMO4 of freedoom1.wad and freedoom2.wad, one-player demos
+showing player 1. multiplayer: DEMO1 to DEMO4 of freedm.wad, deathmatch
+demos of three and four players. For every demo, lmpview is run once for
+each player present and must report the count and the current view, and
+change byte 8 alone; dsda-doom then plays each edited demo on its own IWAD
+for as many game tics as the original. With byte 8 set straight past the
+players present, the engine must not play the demo through. On a copy of a
+one-player demo whose byte 8 says RED, lmpview writes 1 back at offset 8
+alone.
 fogfix: on a copy of each archive, which holds no "BAL3" name, the patch is
 unsuccessful and leaves the copy byte for byte; once five entries of the
 copy's directory are renamed to begin "BAL3" it succeeds, rewrites exactly
@@ -19,12 +27,15 @@ import subprocess
 import sys
 import tempfile
 
+import engine
 import extract_demos
 import wad
 
 SKIPPED = 77
-ARCHIVES = ["freedoom1.wad", "freedoom2.wad"]
+FREEDOOM = ("freedoom", ["freedoom1.wad", "freedoom2.wad"])
+FREEDM = ("freedm", ["freedm.wad"])
 RENAMED = [b"BAL1A0", b"BAL1B0", b"BAL1C0", b"BAL1D0", b"BAL1E0"]
+COLOURS = [b"GREEN", b"INDIGO", b"BROWN", b"RED"]
 
 
 def package_files(package):
@@ -37,16 +48,17 @@ def package_files(package):
     return listing.stdout.split() if listing.returncode == 0 else []
 
 
-def freedoom_archives():
-    found = {os.path.basename(p): p for p in package_files("freedoom") if p.endswith(".wad")}
-    return [found[name] for name in ARCHIVES if name in found]
+def package_archives(source):
+    package, names = source
+    found = {os.path.basename(p): p for p in package_files(package) if p.endswith(".wad")}
+    return [found[name] for name in names if name in found]
 
 
-def deutex_program():
-    for path in package_files("deutex"):
-        if os.path.basename(path) == "deutex" and os.access(path, os.X_OK):
+def package_program(package, name):
+    for path in package_files(package):
+        if os.path.basename(path) == name and os.access(path, os.X_OK):
             return path
-    return shutil.which("deutex")
+    return shutil.which(name)
 
 
 def run(command, folder, stdin):
@@ -70,23 +82,85 @@ class Checks:
         return 1 if self.failures else 0
 
 
-def edit(lmpview, folder, name, content):
-    """Runs lmpview on one demo with choice 1; gives output, status and the file after."""
+def players_present(demo):
+    """Players 1 up to the first absent one, as the header's flags say."""
+    count = 0
+    while count < 4 and demo[9 + count] != 0:
+        count += 1
+    return count
+
+
+def with_view(demo, byte):
+    return demo[:8] + bytes([byte]) + demo[9:]
+
+
+def edit(lmpview, folder, name, content, choice):
+    """Runs lmpview on one demo with one choice; gives output, status and the file after."""
     path = os.path.join(folder, name)
     with open(path, "wb") as f:
         f.write(content)
-    stdout, status = run([lmpview], folder, name.encode() + b"\n1\n\n")
+    stdout, status = run([lmpview], folder, name.encode() + f"\n{choice}\n\n".encode())
     with open(path, "rb") as f:
         return stdout, status, f.read()
 
 
-def check_demos(lmpview):
-    archives = freedoom_archives()
+def play(player, iwad, folder, name, content):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+    return player.play(iwad, name)
+
+
+def check_switches(checks, lmpview, player, iwad, folder, label, name, demo):
+    """Switches one demo to each of its players, and has each edit played
+    for as long as the original."""
+    count = players_present(demo)
+    original = play(player, iwad, folder, name, demo) if player else None
+    if original:
+        print(f"{label}: dsda-doom plays {original.gametics} game tics")
+        checks.expect(original.gametics is not None,
+                      f"{label}: the original does not play: {original.tail}")
+    for choice in range(1, count + 1):
+        what = f"{label} as player {choice}"
+        checks.checked += 1
+        stdout, status, after = edit(lmpview, folder, name, demo, choice)
+        checks.expect(status == 0, f"{what}: exit status {status}")
+        checks.expect(f"LMP file contains {count} perspectives.".encode() in stdout,
+                      f"{what}: not counted as {count} players")
+        if demo[8] < len(COLOURS):
+            checks.expect(b"LMP Perspective is currently " + COLOURS[demo[8]] + b"." in stdout,
+                          f"{what}: the current view is not named {COLOURS[demo[8]].decode()}")
+        checks.expect(b"Perspective written." in stdout, f"{what}: not written")
+        checks.expect(after == with_view(demo, choice - 1),
+                      f"{what}: not byte 8 = {choice - 1} with every other byte kept")
+        if original and original.gametics is not None:
+            played = player.play(iwad, name)
+            checks.expect(played.gametics == original.gametics,
+                          f"{what}: played {played.gametics} game tics, not "
+                          f"{original.gametics}: {played.tail}")
+    if original:
+        # Byte 8 straight past the players present names no one who plays.
+        absent = play(player, iwad, folder, name, with_view(demo, count))
+        checks.expect(absent.status != 0 or absent.gametics is None,
+                      f"{label} seen from absent player {count + 1}: played through "
+                      f"({absent.gametics} game tics, status {absent.status})")
+
+
+def check_red_restored(checks, lmpview, folder, label, name, demo):
+    stdout, status, after = edit(lmpview, folder, name, with_view(demo, 3), 1)
+    checks.expect(status == 0 and b"currently RED." in stdout,
+                  f"{label}: byte 8 = 3 not shown as RED")
+    checks.expect(after == with_view(demo, 0), f"{label}: not restored at offset 8 alone")
+
+
+def check_demos(lmpview, source):
+    archives = package_archives(source)
     if not archives:
-        print("SKIPPED: Debian's freedoom package is not installed")
+        print(f"SKIPPED: Debian's {source[0]} package is not installed")
         return SKIPPED
+    dsda_doom = package_program("dsda-doom", "dsda-doom")
     checks = Checks()
     with tempfile.TemporaryDirectory(prefix="realdata-") as folder:
+        player = engine.Engine(dsda_doom, folder) if dsda_doom else None
         for archive_path in archives:
             with open(archive_path, "rb") as f:
                 archive = f.read()
@@ -95,22 +169,18 @@ def check_demos(lmpview):
             for name, demo in demos.items():
                 label = f"{os.path.basename(archive_path)} {name}"
                 print(f"{label}: {extract_demos.describe(demo)}")
-                checks.checked += 1
-                stdout, status, after = edit(lmpview, folder, name, demo)
-                checks.expect(status == 0, f"{label}: exit status {status}")
-                checks.expect(b"LMP file contains 1 perspectives." in stdout,
-                              f"{label}: not counted as one player")
-                checks.expect(b"LMP Perspective is currently GREEN." in stdout,
-                              f"{label}: not shown as GREEN")
-                checks.expect(b"Perspective written." in stdout, f"{label}: choice 1 not written")
-                checks.expect(after == demo, f"{label}: changed by writing the byte it held")
-
-                red = demo[:8] + b"\x03" + demo[9:]
-                stdout, status, after = edit(lmpview, folder, name, red)
-                checks.expect(status == 0 and b"currently RED." in stdout,
-                              f"{label}: byte 8 = 3 not shown as RED")
-                checks.expect(after == demo, f"{label}: not restored at offset 8 alone")
-    return checks.finish(f"{checks.checked} real demos edited")
+                count = players_present(demo)
+                if source == FREEDM:
+                    checks.expect(count > 1, f"{label}: {count} players, not a multiplayer demo")
+                check_switches(checks, lmpview, player, archive_path, folder, label, name, demo)
+                if count == 1:
+                    check_red_restored(checks, lmpview, folder, label, name, demo)
+    result = checks.finish(f"{checks.checked} edits of real demos"
+                           + (", each played by dsda-doom" if player else ""))
+    if result == 0 and player is None:
+        print("SKIPPED: dsda-doom is not installed, so the edited demos were not played")
+        return SKIPPED
+    return result
 
 
 def run_fogfix(fogfix, folder, archive):
@@ -134,11 +204,11 @@ def list_with_deutex(deutex, folder):
 
 
 def check_fogfix(fogfix):
-    archives = freedoom_archives()
+    archives = package_archives(FREEDOOM)
     if not archives:
         print("SKIPPED: Debian's freedoom package is not installed")
         return SKIPPED
-    deutex = deutex_program()
+    deutex = package_program("deutex", "deutex")
     checks = Checks()
     with tempfile.TemporaryDirectory(prefix="realdata-") as folder:
         for archive_path in archives:
@@ -182,7 +252,9 @@ def check_fogfix(fogfix):
 
 def main():
     mode, program = sys.argv[1:3]
-    return {"demos": check_demos, "fogfix": check_fogfix}[mode](program)
+    if mode == "fogfix":
+        return check_fogfix(program)
+    return check_demos(program, {"demos": FREEDOOM, "multiplayer": FREEDM}[mode])
 
 
 if __name__ == "__main__":
