@@ -1,6 +1,8 @@
 // fogfix's system on POSIX hosts.
 #include "archive_access.hpp"
 
+#include "posix/name_as_found.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -28,7 +30,7 @@ sigset_t ending_signals() {
 void start_run() {}
 
 FILE* open_archive(const char* name, const char* mode) {
-    return std::fopen(name, mode);
+    return std::fopen(posix::name_as_found(name).c_str(), mode);
 }
 
 // A file that cannot be synchronised (EINVAL: a special file) holds nothing

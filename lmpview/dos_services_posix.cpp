@@ -8,6 +8,8 @@
 // the console read or write that it interrupts ends the program.
 #include "dos_services.hpp"
 
+#include "posix/name_as_found.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -135,11 +137,14 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 
 } // namespace
 
-error_code open_existing_rw(const char* path, handle& opened) {
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+// Opens the file that find_first_file found, whatever the case of the name
+// typed.
+error_code open_existing_rw(const char* typed, handle& opened) {
+    const std::string path = posix::name_as_found(typed);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     while (fd < 0 && errno == EINTR) {
         end_on_ctrl_c();
-        fd = ::open(path, O_RDWR | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (fd < 0) {
         return from_errno(errno, direction::reading);
@@ -273,10 +278,11 @@ bool find_first_file(const char* pattern) {
     const std::string path(pattern);
     const std::size_t slash = path.rfind('/');
     const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        posix::name_as_found(slash == std::string::npos ? "" : path.substr(0, slash + 1).c_str());
     const std::string last = path.substr(folder.size());
     if (last.find_first_of("*?") == std::string::npos) {
-        return counts_as_file(path, last);
+        const std::string found = posix::name_as_found(pattern);
+        return counts_as_file(found, found.substr(folder.size()));
     }
     DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
     if (entries == nullptr) {

@@ -90,6 +90,9 @@ CASES = [
     not_opened("a directory named doom.wad", {WAD: File(directory=True)}),
 
     patched("five names", FIVE_WAD, FIVE),
+    Case("DOOM.WAD, as an MS-DOS disk spells it, is doom.wad", stdin=b"yes\r\n",
+         stdout=SUCCESS, status=0, files={"DOOM.WAD": FIVE_WAD},
+         after={"DOOM.WAD": renamed(FIVE_WAD, *FIVE)}),
     refused("four names", archive(2000, names_at(*FOUR))),
     refused("empty archive", b""),
     refused("five names, all before the start offset",
