@@ -19,6 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// A 32-bit host's stat and readdir fail with EOVERFLOW on a large inode
+// number or size without 64-bit file offsets, and an ordinary file would
+// then not be found.
+#if !defined(_FILE_OFFSET_BITS) || _FILE_OFFSET_BITS != 64
+#error "the POSIX services are built with _FILE_OFFSET_BITS=64"
+#endif
+
 namespace dos {
 
 namespace {
