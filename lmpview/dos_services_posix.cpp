@@ -58,6 +58,8 @@ error_code from_errno(int number, direction way) {
     case ENODEV:
     case ENOMEDIUM:
         return drive_not_ready;
+    case EBADF:
+        return invalid_handle;
     case EIO:
         return way == direction::writing ? write_fault : read_fault;
     default:

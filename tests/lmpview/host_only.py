@@ -8,6 +8,7 @@
   input_pieces     standard input is asked for 128 bytes at a time
   lone_line_feeds  LF line ends on standard input work as CR LF
   output_pieces    redirected output arrives in 128-byte pieces only
+  closed_handles   a standard handle that is not open is failure 6
 """
 
 import os
@@ -134,8 +135,22 @@ def arrived(stream, expected, seconds):
     return data
 
 
+def closed_handles(program, folder):
+    """MS-DOS's invalid handle, as Windows and MS-DOS give it."""
+    def closing(handle):
+        return lambda: os.close(handle)
+    result = subprocess.run([program], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            cwd=folder, preexec_fn=closing(0), timeout=30)
+    expect(result.returncode == 6, f"standard input closed: exit status {result.returncode}")
+    expect(result.stdout == OPENING + b"Runtime error 006 at 0001:0005.\r\n",
+           f"standard input closed: output {result.stdout!r}")
+    result = subprocess.run([program], input=b"\r\n", stdout=subprocess.DEVNULL, cwd=folder,
+                            preexec_fn=closing(1), timeout=30)
+    expect(result.returncode == 6, f"standard output closed: exit status {result.returncode}")
+
+
 CHECKS = {f.__name__: f for f in (full_output, open_file_limit, input_pieces, lone_line_feeds,
-                                   output_pieces)}
+                                   output_pieces, closed_handles)}
 
 
 def main():
