@@ -316,9 +316,10 @@ void direct_console_output(char character) {
 }
 
 // No SA_RESTART, so that a console read or write waiting when Ctrl-C comes
-// returns and can end the program. A closed pipe on the output becomes a
-// failed write rather than a silent death; that stays so to the end, as the
-// failure report is written after the handlers are given back.
+// returns and can end the program. A closed pipe on the output and a file
+// grown to the size limit become failed writes (162 and 101) rather than a
+// silent death; that stays so to the end, as the failure report is written
+// after the handlers are given back.
 void take_over_handlers(void (*ctrl_c_end)()) {
     ctrl_c_end_call = ctrl_c_end;
     struct sigaction on_ctrl_c {};
@@ -329,6 +330,7 @@ void take_over_handlers(void (*ctrl_c_end)()) {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void give_back_handlers() {

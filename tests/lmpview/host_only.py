@@ -9,6 +9,8 @@
   lone_line_feeds  LF line ends on standard input work as CR LF
   output_pieces    redirected output arrives in 128-byte pieces only
   closed_handles   a standard handle that is not open is failure 6
+  file_size_limit  writes past the file size limit are failure 101, not a
+                   death by SIGXFSZ
 """
 
 import os
@@ -149,8 +151,31 @@ def closed_handles(program, folder):
     expect(result.returncode == 6, f"standard output closed: exit status {result.returncode}")
 
 
+def file_size_limit(program, folder):
+    def limited_to(size):
+        return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    # Redirected output that starts at the limit.
+    limit = 4096
+    with tempfile.TemporaryFile() as output:
+        output.seek(limit)
+        result = subprocess.run([program], input=b"\r\n", stdout=output, cwd=folder,
+                                preexec_fn=limited_to(limit), timeout=30)
+    expect(result.returncode == 101, f"output past the limit: exit status {result.returncode}")
+    # The perspective byte at offset 8, with a limit of 8 bytes.
+    demo = os.path.join(folder, "SAMPLE.LMP")
+    with open(demo, "rb") as f:
+        before = f.read()
+    result = subprocess.run([program], input=b"SAMPLE.LMP\n2\n\n", stdout=subprocess.PIPE,
+                            cwd=folder, preexec_fn=limited_to(8), timeout=30)
+    expect(result.returncode == 101, f"demo past the limit: exit status {result.returncode}")
+    expect(result.stdout.endswith(b"Enter value: Runtime error 101 at 0002:0009.\r\n"),
+           f"output ends {result.stdout[-80:]!r}")
+    with open(demo, "rb") as f:
+        expect(f.read() == before, "the demo is unchanged")
+
+
 CHECKS = {f.__name__: f for f in (full_output, open_file_limit, input_pieces, lone_line_feeds,
-                                   output_pieces, closed_handles)}
+                                   output_pieces, closed_handles, file_size_limit)}
 
 
 def main():
