@@ -27,7 +27,13 @@ sigset_t ending_signals() {
 
 } // namespace
 
-void start_run() {}
+// A write past the file size limit fails with EFBIG, as a write to a full
+// disk fails on MS-DOS, instead of killing the run with SIGXFSZ: halfway
+// through the rewrites that would leave names renamed, and after a patch
+// it would take away the status the patch earned.
+void start_run() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 FILE* open_archive(const char* name, const char* mode) {
     return std::fopen(posix::name_as_found(name).c_str(), mode);

@@ -4,22 +4,33 @@
 // followed, read-only ones included; names beginning with "." (hidden) and
 // anything that is not a regular file never count. A lone LF on standard
 // input is handed over as CR LF, the console's line end, so that Enter on a
-// terminal ends a line. SIGINT plays Ctrl-C: its handler only notes it, and
-// the console read or write that it interrupts ends the program.
+// terminal ends a line. SIGINT plays Ctrl-C; ctrl_c_posix.hpp tells where
+// it is taken. A handle inherited with O_NONBLOCK is waited for where it
+// would block, as the same handle without it would be.
 #include "dos_services.hpp"
 
+#include "ctrl_c_posix.hpp"
 #include "posix/name_as_found.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A 32-bit host's stat and readdir fail with EOVERFLOW on a large inode
+// number or size without 64-bit file offsets, and an ordinary file would
+// then not be found.
+#if !defined(_FILE_OFFSET_BITS) || _FILE_OFFSET_BITS != 64
+#error "the POSIX services are built with _FILE_OFFSET_BITS=64"
+#endif
 
 namespace dos {
 
@@ -53,6 +64,8 @@ error_code from_errno(int number, direction way) {
     case ENODEV:
     case ENOMEDIUM:
         return drive_not_ready;
+    case EBADF:
+        return invalid_handle;
     case EIO:
         return way == direction::writing ? write_fault : read_fault;
     default:
@@ -65,26 +78,57 @@ bool is_short_write(int number) {
     return number == ENOSPC || number == EDQUOT || number == EFBIG;
 }
 
-volatile std::sig_atomic_t ctrl_c_seen;
-void (*ctrl_c_end_call)();
-struct sigaction saved_sigint;
-
-void note_ctrl_c(int) {
-    ctrl_c_seen = 1;
+bool would_block(int number) {
+    return number == EAGAIN || number == EWOULDBLOCK;
 }
 
-// Runs the Ctrl-C end once; a second Ctrl-C while it flushes the console
-// does not start it again.
-void end_on_ctrl_c() {
-    if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
-        void (*const end)() = ctrl_c_end_call;
-        ctrl_c_end_call = nullptr;
-        end();
+// A read or write that Ctrl-C may end while it waits. A handle that would
+// block is waited for, and a call another signal interrupts is made again.
+// Gives what the call gave, with errno set when that is -1.
+template <typename Call> ssize_t waiting_call(int fd, short ready_for, Call call) {
+    for (;;) {
+        const ssize_t result = ctrl_c::taken_during(call);
+        if (result >= 0 || (errno != EINTR && !would_block(errno))) {
+            return result;
+        }
+        if (errno != EINTR) {
+            const int failed = ctrl_c::wait_until_ready(fd, ready_for);
+            if (failed != 0) {
+                errno = failed;
+                return -1;
+            }
+        }
     }
 }
 
-bool is_console(handle which) {
-    return which == standard_input || which == standard_output;
+// Redirected output keeps its text in the layer until the write returns,
+// and the Ctrl-C end hands it over again. So Ctrl-C is taken only while
+// such a write waits for room, never during the write itself: had the text
+// gone out just before the end, it would go out twice. A write of at most
+// PIPE_BUF bytes into a pipe with room never waits.
+ssize_t put_kept_text(int fd, const char* bytes, std::size_t count) {
+    for (;;) {
+        const int failed = ctrl_c::wait_until_ready(fd, POLLOUT);
+        if (failed != 0) {
+            errno = failed;
+            return -1;
+        }
+        const ssize_t put = ::write(fd, bytes, std::min<std::size_t>(count, PIPE_BUF));
+        if (put >= 0 || (errno != EINTR && !would_block(errno))) {
+            return put;
+        }
+    }
+}
+
+// Inside the Ctrl-C end: what the handle takes at once, and nothing when it
+// would have to wait, so that a full pipe or a terminal nobody reads cannot
+// keep the program from ending.
+ssize_t put_at_once(int fd, const char* bytes, std::size_t count) {
+    if (!ctrl_c::ready_now(fd, POLLOUT)) {
+        return 0;
+    }
+    const ssize_t put = ::write(fd, bytes, std::min<std::size_t>(count, PIPE_BUF));
+    return put < 0 && would_block(errno) ? 0 : put;
 }
 
 // Standard input after its lone LFs have become CR LF. A read hands over at
@@ -114,19 +158,13 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
     if (translated_start == translated_end) {
         char raw[input_room];
         const std::size_t wanted = std::min<std::size_t>(count, sizeof raw);
-        for (;;) {
-            end_on_ctrl_c();
-            const ssize_t got = ::read(standard_input, raw, wanted);
-            if (got >= 0) {
-                translated_start = 0;
-                translated_end =
-                    translate_line_ends(raw, static_cast<std::uint16_t>(got), translated);
-                break;
-            }
-            if (errno != EINTR) {
-                return from_errno(errno, direction::reading);
-            }
+        const ssize_t got = waiting_call(standard_input, POLLIN,
+                                         [&] { return ::read(standard_input, raw, wanted); });
+        if (got < 0) {
+            return from_errno(errno, direction::reading);
         }
+        translated_start = 0;
+        translated_end = translate_line_ends(raw, static_cast<std::uint16_t>(got), translated);
     }
     done = std::min<std::uint16_t>(count,
                                    static_cast<std::uint16_t>(translated_end - translated_start));
@@ -141,11 +179,10 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 // typed.
 error_code open_existing_rw(const char* typed, handle& opened) {
     const std::string path = posix::name_as_found(typed);
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR) {
-        end_on_ctrl_c();
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    }
+    int fd = -1;
+    do {
+        fd = ctrl_c::taken_during([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return from_errno(errno, direction::reading);
     }
@@ -169,16 +206,12 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
     if (from == standard_input) {
         return read_console_input(static_cast<char*>(buffer), count, done);
     }
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, count);
-        if (got >= 0) {
-            done = static_cast<std::uint16_t>(got);
-            return 0;
-        }
-        if (errno != EINTR) {
-            return from_errno(errno, direction::reading);
-        }
+    const ssize_t got = waiting_call(from, POLLIN, [&] { return ::read(from, buffer, count); });
+    if (got < 0) {
+        return from_errno(errno, direction::reading);
     }
+    done = static_cast<std::uint16_t>(got);
+    return 0;
 }
 
 // Like function 40h, one call writes as much as it can: a full disk ends it
@@ -186,11 +219,14 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
     const char* bytes = static_cast<const char*>(buffer);
+    const bool text_kept = to == standard_output && ::isatty(to) != 1;
     while (done < count) {
-        if (is_console(to)) {
-            end_on_ctrl_c();
-        }
-        const ssize_t put = ::write(to, bytes + done, count - done);
+        const char* const from = bytes + done;
+        const std::size_t left = count - done;
+        const ssize_t put =
+            ctrl_c::ending() ? put_at_once(to, from, left)
+            : text_kept      ? put_kept_text(to, from, left)
+                             : waiting_call(to, POLLOUT, [&] { return ::write(to, from, left); });
         if (put > 0) {
             done = static_cast<std::uint16_t>(done + put);
             continue;
@@ -209,7 +245,11 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
 // the system could still lose. A full disk found only now is reported as
 // MS-DOS reports one at the write.
 error_code commit(handle which) {
-    if (::fsync(which) == 0 || errno == EINVAL) {
+    int result = 0;
+    do {
+        result = ctrl_c::taken_during([&] { return ::fsync(which); });
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EINVAL) {
         return 0;
     }
     return is_short_write(errno) ? short_write : from_errno(errno, direction::writing);
@@ -307,30 +347,35 @@ bool is_character_device(handle which) {
     return ::isatty(which) == 1;
 }
 
+// Ctrl-C is never taken here: the failure report is written after the
+// handlers are given back.
 void direct_console_output(char character) {
-    while (::write(standard_output, &character, 1) < 0 && errno == EINTR) {
+    for (;;) {
+        if (::write(standard_output, &character, 1) >= 0 ||
+            (errno != EINTR && !would_block(errno))) {
+            return;
+        }
+        if (would_block(errno) && ctrl_c::wait_until_ready(standard_output, POLLOUT) != 0) {
+            return;
+        }
     }
 }
 
-// No SA_RESTART, so that a console read or write waiting when Ctrl-C comes
-// returns and can end the program. A closed pipe on the output becomes a
-// failed write rather than a silent death; that stays so to the end, as the
-// failure report is written after the handlers are given back.
+// A closed pipe on the output and a file grown to the size limit become
+// failed writes (162 and 101) rather than a silent death. That stays so to
+// the end, as the failure report is written after the handlers are given
+// back.
 void take_over_handlers(void (*ctrl_c_end)()) {
-    ctrl_c_end_call = ctrl_c_end;
-    struct sigaction on_ctrl_c {};
-    on_ctrl_c.sa_handler = note_ctrl_c;
-    sigemptyset(&on_ctrl_c.sa_mask);
-    ::sigaction(SIGINT, &on_ctrl_c, &saved_sigint);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    ctrl_c::take_over(ctrl_c_end);
 }
 
 void give_back_handlers() {
-    ctrl_c_end_call = nullptr;
-    ::sigaction(SIGINT, &saved_sigint, nullptr);
+    ctrl_c::give_back();
 }
 
 void exit_process(std::uint8_t return_code) {

@@ -2,6 +2,7 @@
 
 import collections
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,9 +18,11 @@ def sanitizer_options():
 
 
 class Run:
-    def __init__(self, stdout, status, calls, files, hung=False):
+    def __init__(self, stdout, status, calls, files, hung=False, killed_by=None):
         self.stdout = stdout
         self.status = status
+        # The signal that ended the process, if one did; status is then None.
+        self.killed_by = killed_by
         # Every call the shim saw, in order: [("file_read", 3), ...].
         self.calls = calls
         self.files = files
@@ -29,34 +32,57 @@ class Run:
         return sum(1 for k, _ in self.calls if k == kind)
 
 
-def run(program, shim, files, stdin, fault=None, timeout=20):
+def shim_environment(shim, log, fault=None, signal=None, stall=False):
+    """fault is (kind, nth, errno) or None, signal (kind, nth, number) or
+    None; with stall the faulted calls wait for a signal instead."""
+    env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **sanitizer_options())
+    if fault is not None:
+        kind, nth, number = fault
+        env.update(FAULT_KIND=kind, FAULT_NTH=str(nth), FAULT_ERRNO=str(number))
+        if stall:
+            env.update(FAULT_STALL="1")
+    if signal is not None:
+        kind, nth, number = signal
+        env.update(SIGNAL_KIND=kind, SIGNAL_NTH=str(nth), SIGNAL_NUMBER=str(int(number)))
+    return env
+
+
+def lay_out(folder, files):
+    for name, content in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(content)
+
+
+def logged_calls(log):
+    if not os.path.exists(log):
+        return []
+    with open(log) as f:
+        return [(k, int(n)) for k, n in (line.split() for line in f)]
+
+
+def run(program, shim, files, stdin, fault=None, timeout=20, signal=None):
     """Lays out the files in a fresh folder, runs the program there and
-    gives what came out. fault is (kind, nth, errno) or None."""
+    gives what came out. fault is (kind, nth, errno) or None, signal
+    (kind, nth, number) or None."""
     with tempfile.TemporaryDirectory(prefix="fault-") as folder:
-        for name, content in files.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(content)
+        lay_out(folder, files)
         log = os.path.join(folder, ".fault.log")
-        env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **sanitizer_options())
-        if fault is not None:
-            kind, nth, number = fault
-            env.update(FAULT_KIND=kind, FAULT_NTH=str(nth), FAULT_ERRNO=str(number))
-        hung = False
+        env = shim_environment(shim, log, fault, signal)
+        hung, killed_by = False, None
         try:
             result = subprocess.run([program], input=stdin, stdout=subprocess.PIPE,
                                     cwd=folder, env=env, timeout=timeout)
             stdout, status = result.stdout, result.returncode & 0xFF
+            if result.returncode < 0:
+                status, killed_by = None, -result.returncode
         except subprocess.TimeoutExpired as expired:
             stdout, status, hung = expired.stdout or b"", None, True
-        calls = []
-        if os.path.exists(log):
-            with open(log) as f:
-                calls = [(k, int(n)) for k, n in (line.split() for line in f)]
+        calls = logged_calls(log)
         after = {}
         for name in files:
             with open(os.path.join(folder, name), "rb") as f:
                 after[name] = f.read()
-        return Run(stdout, status, calls, after, hung)
+        return Run(stdout, status, calls, after, hung, killed_by)
 
 
 def check_tools(program, shim):
@@ -78,9 +104,15 @@ class Tally:
         self.problems = []
 
     def record(self, fault, problems):
-        self.injected[fault[0]] += 1
+        """fault is (kind, nth, what): an errno, a signal or a description."""
+        kind, nth, what = fault
+        self.injected[kind] += 1
+        if isinstance(what, signal.Signals):
+            what = what.name
+        elif isinstance(what, int):
+            what = f"errno {what}"
         for problem in problems:
-            self.problems.append(f"{fault[0]} #{fault[1]} errno {fault[2]}: {problem}")
+            self.problems.append(f"{kind} #{nth} {what}: {problem}")
 
     def finish(self):
         total = sum(self.injected.values())

@@ -2,21 +2,31 @@
 // fail, so that every single failure point can be reached in turn.
 //
 // Calls are sorted into kinds. lmpview reaches the system through POSIX
-// calls: "open", "file_read", "file_write" and "close" are its demo file,
-// "console_read" is a read of standard input and "console_write" a write to
-// standard output. fogfix works on a stdio stream; fopen and fopen64 give it
-// a stream whose reads, positioning, writes and close go through this
-// library ("stream_open", "stream_read", "stream_seek", "stream_write",
-// "stream_close"), so that a failure lands where the C library's buffering
-// really meets the file.
+// calls: "open", "file_read", "file_write", "commit" (fsync) and "close" are
+// its demo file, "console_read" is a read of standard input and
+// "console_write" a write to standard output. fogfix works on a stdio
+// stream; fopen and fopen64 give it a stream whose reads, positioning,
+// writes and close go through this library ("stream_open", "stream_read",
+// "stream_seek", "stream_write", "stream_close"), so that a failure lands
+// where the C library's buffering really meets the file; an fsync of that
+// stream's descriptor is "stream_commit".
+//
+// The same call can also raise a signal, as if it came from outside at the
+// very moment the program makes the call.
 //
 // Environment:
-//   FAULT_LOG    a file that gets one line per call: its kind and number
-//   FAULT_KIND   the kind of call to fail
-//   FAULT_NTH    which call of that kind fails, counting from 1
-//   FAULT_ERRNO  the errno it fails with (EIO when unset); 0 makes a read
-//                or write return 0 bytes instead (the end of a file, or
-//                nothing written), and any other call fail with EIO
+//   FAULT_LOG      a file that gets one line per call: its kind and number
+//   FAULT_KIND     the kind of call to fail
+//   FAULT_NTH      which call of that kind fails, counting from 1
+//   FAULT_ERRNO    the errno it fails with (EIO when unset); 0 makes a read
+//                  or write return 0 bytes instead (the end of a file, or
+//                  nothing written), and any other call fail with EIO
+//   FAULT_STALL    when set, the chosen call and every later one of its
+//                  kind wait until a signal is handled and then fail with
+//                  EINTR, as calls on a device that stopped answering do
+//   SIGNAL_KIND    the kind of call that raises a signal
+//   SIGNAL_NTH     which call of that kind raises it, counting from 1
+//   SIGNAL_NUMBER  the signal, raised just before the call is made
 //
 // The real calls are made as system calls, which set errno themselves, and
 // never through the symbols this library defines, so that the library also
@@ -27,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +47,7 @@ enum kind {
     open_call,
     file_read,
     file_write,
+    commit_call,
     close_call,
     console_read,
     console_write,
@@ -43,13 +55,15 @@ enum kind {
     stream_read,
     stream_seek,
     stream_write,
+    stream_commit,
     stream_close,
     kind_count
 };
 
 const char* const kind_names[kind_count] = {
-    "open",        "file_read",   "file_write",  "close",        "console_read", "console_write",
-    "stream_open", "stream_read", "stream_seek", "stream_write", "stream_close",
+    "open",         "file_read",     "file_write",   "commit",      "close",
+    "console_read", "console_write", "stream_open",  "stream_read", "stream_seek",
+    "stream_write", "stream_commit", "stream_close",
 };
 
 unsigned calls[kind_count];
@@ -70,15 +84,47 @@ void log_call(kind which, unsigned number) {
     syscall(SYS_close, fd);
 }
 
-// Counts the call and tells whether it is the one to fail, with the errno
-// to fail it with.
+// Whether the environment names this kind of call, and from which call of
+// it on.
+bool names(const char* kind_variable, const char* nth_variable, kind which, unsigned& nth) {
+    const char* const chosen = std::getenv(kind_variable);
+    const char* const nth_text = std::getenv(nth_variable);
+    if (chosen == nullptr || nth_text == nullptr || std::strcmp(chosen, kind_names[which]) != 0) {
+        return false;
+    }
+    nth = static_cast<unsigned>(std::strtoul(nth_text, nullptr, 10));
+    return true;
+}
+
+// To the calling thread, which is the one making the call.
+void raise_signal(int number) {
+    syscall(SYS_tgkill, syscall(SYS_getpid), syscall(SYS_gettid), number);
+}
+
+// Returns once a signal has been handled.
+void wait_for_signal() {
+    syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, sizeof(sigset_t));
+}
+
+// Counts the call, raises the chosen signal if this is its call, and tells
+// whether the call is to fail, with the errno to fail it with.
 bool fails(kind which, int& error) {
     const unsigned number = ++calls[which];
     log_call(which, number);
-    const char* const chosen = std::getenv("FAULT_KIND");
-    const char* const nth = std::getenv("FAULT_NTH");
-    if (chosen == nullptr || nth == nullptr || std::strcmp(chosen, kind_names[which]) != 0 ||
-        std::strtoul(nth, nullptr, 10) != number) {
+    unsigned nth = 0;
+    if (names("SIGNAL_KIND", "SIGNAL_NTH", which, nth) && nth == number) {
+        const char* const signal_text = std::getenv("SIGNAL_NUMBER");
+        raise_signal(signal_text == nullptr ? SIGINT : std::atoi(signal_text));
+    }
+    if (!names("FAULT_KIND", "FAULT_NTH", which, nth)) {
+        return false;
+    }
+    if (std::getenv("FAULT_STALL") != nullptr && number >= nth) {
+        wait_for_signal();
+        error = EINTR;
+        return true;
+    }
+    if (nth != number) {
         return false;
     }
     const char* const number_text = std::getenv("FAULT_ERRNO");
@@ -156,8 +202,11 @@ int stream_seeks(void* cookie, off64_t* position, int whence) {
     return 0;
 }
 
+void forget_stream(int fd);
+
 // A failed close still gives the descriptor back, as close(2) does.
 int stream_closes(void* cookie) {
+    forget_stream(static_cast<int>(reinterpret_cast<long>(cookie)));
     int error = 0;
     const bool failing = fails(stream_close, error);
     const long result = syscall(SYS_close, static_cast<int>(reinterpret_cast<long>(cookie)));
@@ -197,6 +246,23 @@ void remember_stream(FILE* stream, int fd) {
             return;
         }
     }
+}
+
+void forget_stream(int fd) {
+    for (int i = 0; i < most_streams; ++i) {
+        if (streams[i] != nullptr && stream_descriptors[i] == fd) {
+            streams[i] = nullptr;
+        }
+    }
+}
+
+bool is_stream_descriptor(int fd) {
+    for (int i = 0; i < most_streams; ++i) {
+        if (streams[i] != nullptr && stream_descriptors[i] == fd) {
+            return true;
+        }
+    }
+    return false;
 }
 
 FILE* stream_opened(const char* path, const char* mode) {
@@ -273,6 +339,15 @@ int close(int fd) {
         return -1;
     }
     return result < 0 ? -1 : 0;
+}
+
+int fsync(int fd) {
+    int error = 0;
+    if (fails(is_stream_descriptor(fd) ? stream_commit : commit_call, error)) {
+        errno = error == 0 ? EIO : error;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
 int fileno(FILE* stream) {

@@ -55,7 +55,7 @@ def lmpview_problems(status, after):
     if status is None:
         return ["hung"]
     problems = []
-    if status not in {0, 2, 3, 4, 5, 100, 101, 106} | set(range(150, 182)):
+    if status not in {0, 2, 3, 4, 5, 6, 100, 101, 106} | set(range(150, 182)):
         problems.append(f"exit status {status} is not a documented one")
     for name, original in lmpview_faults.FILES.items():
         if after[name] not in (original, lmpview_faults.EDITED[name]):

@@ -1,7 +1,8 @@
-"""Fails every open, read, positioning, write and close of fogfix's archive
-stream, one at a time. Whatever fails, "Patch successful!" may only come
-when all five names reached the file, and the archive must be unchanged or
-hold only whole four-byte rewrites of the names the scan was to rewrite.
+"""Fails every open, read, positioning, write, commit and close of fogfix's
+archive stream, one at a time. Whatever fails, "Patch successful!" may only
+come when all five names reached the disk, and the archive must be unchanged
+or hold only whole four-byte rewrites of the names the scan was to rewrite;
+after a failed write or commit every name has its old bytes back.
 
 usage: fogfix_faults.py FOGFIX FAULT_SHIM
 """
@@ -47,11 +48,13 @@ ERRORS = {
     "stream_read": [errno.EIO, 0],
     "stream_seek": [errno.EIO, errno.EINVAL],
     "stream_write": [errno.EIO, errno.ENOSPC, 0],
+    "stream_commit": [errno.EIO, errno.ENOSPC, errno.EDQUOT, errno.EROFS],
     "stream_close": [errno.EIO, errno.ENOSPC],
 }
-# A failed write means a name may not be in the file. The close comes after
-# the names are committed, so a failed one takes nothing from them.
-LOSING = {"stream_write"}
+# A failed write or commit means a name may not be on the disk. The close
+# comes after the names are committed, so a failed one takes nothing from
+# them.
+LOSING = {"stream_write", "stream_commit"}
 
 CANNOT_FIND = b"ERROR : cannot find doom.wad file.\n"
 UNSUCCESSFUL = b"ERROR : Patch unsuccessful, invalid doom.wad file.\n"
@@ -86,6 +89,8 @@ def judge(original, names, faulted, fault):
     kind, nth, _ = fault
     if faulted.hung:
         return ["hung"]
+    if faulted.killed_by is not None:
+        return [f"killed by signal {faulted.killed_by}"]
     problems = []
     if (kind, nth) not in faulted.calls:
         problems.append("the call to fail was never made")
@@ -105,6 +110,8 @@ def judge(original, names, faulted, fault):
         expected = CANNOT_FIND if kind == "stream_open" else UNSUCCESSFUL
         if stdout != expected:
             problems.append(f"output {stdout!r}, expected {expected!r}")
+        if kind in LOSING and after != original:
+            problems.append(f"names still renamed after a failed {kind[7:]}")
     trouble = whole_rewrites_only(original, after, names or NAMES[:4])
     if trouble:
         problems.append(trouble)

@@ -1,9 +1,10 @@
-"""Fails every open, single-byte read, write and close of lmpview's demo
-files, and every console read and write, one at a time, with the errors a
-disk or a pipe really gives. Each run must stop with the failure code that
+"""Fails every open, single-byte read, write, commit and close of lmpview's
+demo files, and every console read and write, one at a time, with the errors
+a disk or a pipe really gives. Each run must stop with the failure code that
 belongs to the error, the report as its last output and the code as its exit
 status, and leave every demo either as it was or as the clean run left it:
-changed at offset 8 alone.
+changed at offset 8 alone. A failed commit stops the program before it says
+the perspective is written.
 
 usage: lmpview_faults.py LMPVIEW FAULT_SHIM
 """
@@ -32,12 +33,14 @@ CODES = {
     "file_read": {errno.EIO: 161, 0: 100},
     "file_write": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150,
                    0: 101},
+    "commit": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150},
     "close": {errno.EIO: 160},
     "console_read": {errno.EIO: 161},
     "console_write": {errno.EIO: 160, errno.ENOSPC: 101, errno.EROFS: 150, errno.EPIPE: 162,
                       0: 101},
 }
 
+WRITTEN = b"Perspective written."
 REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
 
 
@@ -46,6 +49,8 @@ def judge(clean, faulted, fault):
     problems = []
     if faulted.hung:
         return ["hung"]
+    if faulted.killed_by is not None:
+        return [f"killed by signal {faulted.killed_by}"]
     if (kind, nth) not in faulted.calls:
         problems.append("the call to fail was never made")
     code = CODES[kind][number]
@@ -70,6 +75,8 @@ def judge(clean, faulted, fault):
             problems.append(f"output before the report is not the clean run's: {before[-80:]!r}")
     if b"Program terminating" in faulted.stdout:
         problems.append("the normal end was reached")
+    if kind == "commit" and faulted.stdout.count(WRITTEN) != nth - 1:
+        problems.append("a perspective whose commit failed was reported written")
     for name, original in FILES.items():
         if faulted.files[name] not in (original, EDITED[name]):
             problems.append(f"{name} neither unchanged nor as the clean run left it: "

@@ -11,9 +11,13 @@
                      never ends: examined as empty, and the failure line
   reader_gone        standard output a pipe nobody reads: the status is still
                      the patch's own, 0 or 255, and the archive as it should be
+  file_size_limit    a file size limit reached halfway through the rewrites
+                     gives every name back, and one reached by the output
+                     after a patch leaves its status 0: no death by SIGXFSZ
 """
 
 import os
+import resource
 import select
 import subprocess
 import sys
@@ -149,8 +153,34 @@ def reader_gone(program, folder):
         os.close(write_end)
 
 
+def file_size_limit(program, folder):
+    def limited_to(size):
+        return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    path = os.path.join(folder, "doom.wad")
+    # The limit where the third name begins.
+    with open(path, "wb") as f:
+        f.write(FIVE_WAD)
+    result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
+                            preexec_fn=limited_to(FIVE[2]), timeout=30)
+    expect(result.returncode == 255, f"limit at the third name: exit status {result.returncode}")
+    expect(result.stdout == UNSUCCESSFUL, f"limit at the third name: {result.stdout!r}")
+    with open(path, "rb") as f:
+        expect(f.read() == FIVE_WAD, "every name has its old bytes back")
+    # The limit at the end of the archive, and the output already there.
+    with open(path, "wb") as f:
+        f.write(FIVE_WAD)
+    with tempfile.TemporaryFile() as output:
+        output.seek(len(FIVE_WAD))
+        result = subprocess.run([program], input=b"yes\r\n", stdout=output, cwd=folder,
+                                preexec_fn=limited_to(len(FIVE_WAD)), timeout=30)
+    expect(result.returncode == 0, f"output past the limit: exit status {result.returncode}")
+    with open(path, "rb") as f:
+        expect(f.read() == FIVE_PATCHED, "the five names are renamed")
+
+
 CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
-          "endless_device": endless_device, "reader_gone": reader_gone}
+          "endless_device": endless_device, "reader_gone": reader_gone,
+          "file_size_limit": file_size_limit}
 
 
 def main():

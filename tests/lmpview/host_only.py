@@ -8,21 +8,33 @@
   input_pieces     standard input is asked for 128 bytes at a time
   lone_line_feeds  LF line ends on standard input work as CR LF
   output_pieces    redirected output arrives in 128-byte pieces only
+  blocked_output   standard output a pipe nobody reads: Ctrl-C still ends
+                   the program with 255, and nothing reached it twice
+  closed_handles   a standard handle that is not open is failure 6
+  non_blocking     standard input and output inherited with O_NONBLOCK
+                   are waited for, and the dialogue goes on
+  file_size_limit  writes past the file size limit are failure 101, not a
+                   death by SIGXFSZ
 """
 
+import fcntl
 import os
 import resource
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+import waiting
+
 OPENING = (b"\r\nPlease enter the filename of the LMP you wish to change:\r\n"
            b"<CR> to exit program.\r\nFilename (Full Path if not current dir): ")
 TERMINATING = b"Program terminating.....\r\n"
 WRITTEN = b"\r\n\r\nPerspective written.\r\n\r\n\r\n\r\n"
+NOT_FOUND_PASS = b"\r\nFile Not Found.\r\n\r\n" + OPENING
 
 
 def expect(condition, message):
@@ -134,8 +146,113 @@ def arrived(stream, expected, seconds):
     return data
 
 
+def names_not_found(count):
+    """Standard input that names count files that are not there."""
+    names = tempfile.TemporaryFile()
+    names.write(b"NOSUCH.LMP\n" * count)
+    names.seek(0)
+    return names
+
+
+def blocked_output(program, folder):
+    waiting.require_proc()
+    reader, writer = os.pipe()
+    with names_not_found(20000) as names:
+        process = subprocess.Popen([program], stdin=names, stdout=writer, cwd=folder)
+    os.close(writer)
+    try:
+        expect(waiting.until_asleep(process), f"never waited for the pipe: {process.returncode}")
+        process.send_signal(signal.SIGINT)
+        try:
+            status = process.wait(10)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Ctrl-C did not end a write that waits")
+        expect(status == 255, f"exit status {status}")
+        shown = b""
+        while chunk := os.read(reader, 65536):
+            shown += chunk
+        dialogue = OPENING + NOT_FOUND_PASS * (len(shown) // len(NOT_FOUND_PASS) + 1)
+        expect(shown == dialogue[:len(shown)], f"not the dialogue: {shown[-80:]!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(reader)
+
+
+def closed_handles(program, folder):
+    """MS-DOS's invalid handle, as Windows and MS-DOS give it."""
+    def closing(handle):
+        return lambda: os.close(handle)
+    result = subprocess.run([program], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            cwd=folder, preexec_fn=closing(0), timeout=30)
+    expect(result.returncode == 6, f"standard input closed: exit status {result.returncode}")
+    expect(result.stdout == OPENING + b"Runtime error 006 at 0001:0005.\r\n",
+           f"standard input closed: output {result.stdout!r}")
+    result = subprocess.run([program], input=b"\r\n", stdout=subprocess.DEVNULL, cwd=folder,
+                            preexec_fn=closing(1), timeout=30)
+    expect(result.returncode == 6, f"standard output closed: exit status {result.returncode}")
+
+
+def non_blocking(program, folder):
+    """Input comes only after the program has met an empty pipe, and its
+    output is more than the output pipe holds before anything is read."""
+    waiting.require_proc()
+    passes = 600
+    input_end, typing_end = os.pipe()
+    reader, output_end = os.pipe()
+    expect(len(NOT_FOUND_PASS) * passes > fcntl.fcntl(reader, fcntl.F_GETPIPE_SZ),
+           "the output is more than the pipe holds")
+    os.set_blocking(input_end, False)
+    os.set_blocking(output_end, False)
+    process = subprocess.Popen([program], stdin=input_end, stdout=output_end, cwd=folder)
+    os.close(input_end)
+    os.close(output_end)
+    try:
+        expect(waiting.until_asleep(process), f"did not wait for input: {process.returncode}")
+        os.write(typing_end, b"NOSUCH.LMP\n" * passes + b"\n")
+        os.close(typing_end)
+        expect(waiting.until_asleep(process), f"did not wait for the output: {process.returncode}")
+        shown = b""
+        while chunk := os.read(reader, 65536):
+            shown += chunk
+        status = process.wait(30)
+        expect(status == 0, f"exit status {status}")
+        expect(shown == OPENING + NOT_FOUND_PASS * passes + TERMINATING,
+               f"output ends {shown[-80:]!r}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(reader)
+
+
+def file_size_limit(program, folder):
+    def limited_to(size):
+        return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    # Redirected output that starts at the limit.
+    limit = 4096
+    with tempfile.TemporaryFile() as output:
+        output.seek(limit)
+        result = subprocess.run([program], input=b"\r\n", stdout=output, cwd=folder,
+                                preexec_fn=limited_to(limit), timeout=30)
+    expect(result.returncode == 101, f"output past the limit: exit status {result.returncode}")
+    # The perspective byte at offset 8, with a limit of 8 bytes.
+    demo = os.path.join(folder, "SAMPLE.LMP")
+    with open(demo, "rb") as f:
+        before = f.read()
+    result = subprocess.run([program], input=b"SAMPLE.LMP\n2\n\n", stdout=subprocess.PIPE,
+                            cwd=folder, preexec_fn=limited_to(8), timeout=30)
+    expect(result.returncode == 101, f"demo past the limit: exit status {result.returncode}")
+    expect(result.stdout.endswith(b"Enter value: Runtime error 101 at 0002:0009.\r\n"),
+           f"output ends {result.stdout[-80:]!r}")
+    with open(demo, "rb") as f:
+        expect(f.read() == before, "the demo is unchanged")
+
+
 CHECKS = {f.__name__: f for f in (full_output, open_file_limit, input_pieces, lone_line_feeds,
-                                   output_pieces)}
+                                   output_pieces, blocked_output, closed_handles, non_blocking,
+                                   file_size_limit)}
 
 
 def main():

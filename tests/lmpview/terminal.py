@@ -11,15 +11,19 @@ import time
 class Terminal:
     """Starts argv in folder on a new terminal. The program's own CR LF
     reaches the screen unchanged; screen_filter, if given, takes out what a
-    console draws itself (cursor controls) before the screen is compared."""
+    console draws itself (cursor controls) before the screen is compared.
+    child_setup, if given, runs in the new process just before the program
+    starts, as a shell would set up a job."""
 
-    def __init__(self, argv, folder, env=None, screen_filter=None):
+    def __init__(self, argv, folder, env=None, screen_filter=None, child_setup=None):
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             os.chdir(folder)
             attributes = termios.tcgetattr(0)
             attributes[1] &= ~termios.OPOST
             termios.tcsetattr(0, termios.TCSANOW, attributes)
+            if child_setup is not None:
+                child_setup()
             os.execve(argv[0], argv, os.environ if env is None else env)
         self.raw = b""
         self.screen_filter = screen_filter
