@@ -2,24 +2,18 @@
 
   run_cases.py --program P --target dosbox -- PROG.COM ERRLVL.COM
 
-Every case gets a folder of its own on drive C:, and one RUN.BAT runs them
-all: it changes into the case's folder, runs the program with standard input
-and output redirected to files outside it, then ERRLVL.COM, which prints the
-program's return code (DOSBox itself always exits 0). A case that never ends
-stops the batch at `timeout`; it fails, and the cases after it run in a new
-DOSBox start.
-
-DOSBox shows host files upper-case, so file names are compared without
-regard to case. As root, DOSBox would open a read-only host file for writing,
-so there it runs as an unprivileged user, as the host target does."""
+Drive C: is a host folder laid out as dos_batch describes, and C:\\RUN.BAT
+runs the cases (DOSBox itself always exits 0, hence ERRLVL.COM). A case
+that never ends stops DOSBox at `timeout`. As root, DOSBox would open a
+read-only host file for writing, so there it runs as an unprivileged user,
+as the host target does."""
 
 import os
 import shutil
 import subprocess
-import tempfile
 
+import dos_batch
 import host
-from case import Outcome
 
 # A fixed speed, about a 486 DX2-66's: "cycles=max" starts slow and adjusts
 # itself while a short run is already over, so it times worse and varies.
@@ -87,99 +81,51 @@ def dos_name(path):
     return os.path.basename(path).upper()
 
 
-def command_tail(case):
-    """The case's arguments as a batch file line gives them to the program."""
-    return "".join(" " + argument for argument in case.arguments)
-
-
-def folder_of(index):
-    return f"K{index:04d}"
-
-
 def drop_privileges():
     return os.geteuid() == 0 and host.can_drop_privileges()
 
 
-def open_to_everyone(root, case_files):
+def open_to_everyone(root, cases):
     """Lets the unprivileged user write everything but the read-only files."""
     for directory, subdirectories, files in os.walk(root):
         os.chmod(directory, 0o777)
         for name in files:
             os.chmod(os.path.join(directory, name), 0o666)
-    for folder, layouts in case_files:
-        for name, layout in layouts.items():
+    for index, case in enumerate(cases, 1):
+        for name, layout in case.laid_out_files().items():
             if layout.read_only:
-                os.chmod(os.path.join(folder, name), 0o444)
+                os.chmod(os.path.join(root, "C", dos_batch.folder_of(index), name), 0o444)
 
 
-def run_batch(command, cases, root):
-    """Runs the cases in one DOSBox start. Returns the outcomes of the cases
-    that ended, in order, and whether DOSBox was stopped by the timeout."""
+def run_start(command, cases, root):
+    """Runs the cases in one DOSBox start; returns drive C:'s folder and
+    why DOSBox ended early, should it have."""
     drive = os.path.join(root, "C")
-    io = os.path.join(drive, "IO")
     home = os.path.join(root, "HOME")
-    for directory in (drive, io, home):
-        os.makedirs(directory)
+    os.makedirs(home)
     program, errlvl = (dos_name(path) for path in command)
+    lines = dos_batch.lay_out(drive, cases, program,
+                              lambda index: [f"\\{errlvl} > {dos_batch.status_file(index)}"])
     shutil.copyfile(command[0], os.path.join(drive, program))
     shutil.copyfile(command[1], os.path.join(drive, errlvl))
-
-    lines = ["@echo off"]
-    case_files = []
-    for index, case in enumerate(cases, 1):
-        folder = os.path.join(drive, folder_of(index))
-        os.makedirs(folder)
-        host.lay_out(folder, case)
-        case_files.append((folder, case.laid_out_files()))
-        with open(os.path.join(io, f"{index}.IN"), "wb") as f:
-            f.write(case.stdin)
-        lines += [f"cd \\{folder_of(index)}",
-                  f"\\{program}{command_tail(case)} < \\IO\\{index}.IN > \\IO\\{index}.OUT",
-                  f"\\{errlvl} > \\IO\\{index}.RC"]
-    lines.append("exit")
     with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode())
+        f.write(dos_batch.batch_file(lines + ["exit"]))
     configuration = os.path.join(root, "dosbox.conf")
     with open(configuration, "w") as f:
         f.write(CONFIGURATION)
 
     argv = dosbox_argv(configuration, drive, START_SECONDS + CASE_SECONDS * len(cases))
     if drop_privileges():
-        open_to_everyone(root, case_files)
+        open_to_everyone(root, cases)
         argv = host.as_user(host.unprivileged_ids(), argv)
-    with open(os.path.join(root, "dosbox.log"), "wb") as log:
+    log_path = os.path.join(root, "dosbox.log")
+    with open(log_path, "wb") as log:
         result = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=log,
                                 stderr=subprocess.STDOUT, env=dosbox_environment(home))
-    timed_out = result.returncode in (124, 137)
-
-    outcomes = []
-    for index, case in enumerate(cases, 1):
-        status_file = os.path.join(io, f"{index}.RC")
-        if not os.path.exists(status_file):
-            break
-        with open(status_file, "rb") as f:
-            status = int(f.read().strip() or b"-1")
-        with open(os.path.join(io, f"{index}.OUT"), "rb") as f:
-            stdout = f.read()
-        folder = os.path.join(drive, folder_of(index))
-        host.make_writable(folder)
-        outcomes.append(Outcome(stdout, status, same_names(case, host.collect(folder))))
-    return outcomes, timed_out
-
-
-def same_names(case, files):
-    """Spells each file as the case does when only the letter case differs."""
-    spelling = {name.lower(): name for name in case.expected_after()}
-    return {spelling.get(name.lower(), name): content for name, content in files.items()}
-
-
-def hung_outcome(root, index):
-    stdout = b""
-    path = os.path.join(root, "C", "IO", f"{index}.OUT")
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            stdout = f.read()
-    return Outcome(stdout, -1, {})
+    if result.returncode in (124, 137):
+        return drive, "DOSBox was stopped"
+    with open(log_path, "rb") as f:
+        return drive, "DOSBox ended first:\n" + f.read().decode(errors="replace")[-2000:]
 
 
 def run_cases(command, cases):
@@ -190,19 +136,5 @@ def run_cases(command, cases):
             yield case, "needs an unprivileged user and setpriv"
         else:
             runnable.append(case)
-    while runnable:
-        with tempfile.TemporaryDirectory(prefix="dosbox-") as root:
-            outcomes, timed_out = run_batch(command, runnable, root)
-            yield from zip(runnable, outcomes)
-            ended = len(outcomes)
-            if ended == len(runnable):
-                return
-            stopped = runnable[ended]
-            if timed_out:
-                print(f"note: {stopped.name!r} had not ended when DOSBox was stopped")
-            else:
-                with open(os.path.join(root, "dosbox.log"), "rb") as f:
-                    print(f"note: DOSBox ended before {stopped.name!r}:\n"
-                          + f.read().decode(errors="replace")[-2000:])
-            yield stopped, hung_outcome(root, ended + 1)
-        runnable = runnable[ended + 1:]
+    yield from dos_batch.run_in_starts(
+        runnable, lambda batch, root: run_start(command, batch, root), "dosbox-")

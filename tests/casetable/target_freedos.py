@@ -1,0 +1,89 @@
+"""Runs cases against an MS-DOS program on FreeDOS, a real DOS kernel, in
+QEMU: many cases per boot.
+
+  run_cases.py --program P --target freedos -- PROG.COM IMAGE
+
+IMAGE is a FreeDOS boot diskette; each boot gets a copy of it that holds
+the program, the power-off program and the cases laid out as dos_batch
+describes, with read-only files marked read-only. AUTOEXEC.BAT runs the
+cases, then switches the machine off.
+
+The shell, FreeCOM, takes each program's return code with function 4Dh,
+which hands a code out once, so ERRLVL.COM would always see 0 here; the
+batch writes the shell's own %ERRORLEVEL% instead. After each case it also
+writes the case's folder name to COM1, which QEMU writes to a host file: a
+boot with no new name for CASE_SECONDS is stopped there, so a hung case
+costs that long and not the whole table's allowance."""
+
+import os
+import shutil
+
+import dos_batch
+import freedos_machine
+from diskette import Diskette
+
+# Seconds from the boot to the first case's end, and from one case's end to
+# the next.
+CASE_SECONDS = 15
+# The most a whole boot may take, over and above CASE_SECONDS per case.
+START_SECONDS = 30
+
+
+def unavailable(command):
+    if len(command) != 2:
+        return "the command is the program's .COM file, then a FreeDOS boot diskette"
+    missing = freedos_machine.unavailable(command[1])
+    if missing:
+        return missing
+    if not os.path.isfile(command[0]):
+        return f"{command[0]} is not built"
+    return None
+
+
+def dos_name(path):
+    return os.path.basename(path).upper()
+
+
+def file_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def record_status(index):
+    return [f"echo %ERRORLEVEL%>{dos_batch.status_file(index)}",
+            f"echo {dos_batch.folder_of(index)}>COM1"]
+
+
+def run_start(command, cases, root):
+    """Runs the cases in one boot; returns the folder the diskette was read
+    back into and why the boot ended early, should it have."""
+    program_path, boot_image = command
+    drive = os.path.join(root, "A")
+    program = dos_name(program_path)
+    lines = dos_batch.lay_out(drive, cases, program, record_status)
+    shutil.copyfile(program_path, os.path.join(drive, program))
+    image = Diskette.copy_of(boot_image, os.path.join(root, "a.img"))
+    image.put_tree(drive)
+    freedos_machine.prepare(image, lines)
+    for index, case in enumerate(cases, 1):
+        for name, layout in case.laid_out_files().items():
+            if layout.read_only:
+                image.make_read_only(f"\\{dos_batch.folder_of(index)}\\{name}")
+
+    progress = os.path.join(root, "progress.txt")
+    seconds = START_SECONDS + CASE_SECONDS * len(cases)
+    with freedos_machine.Machine(root, image.image, serial=progress, seconds=seconds) as machine:
+        if machine.wait_for_power_off(CASE_SECONDS, lambda: file_size(progress)):
+            note = "the machine switched itself off before it"
+        elif machine.stopped:
+            note = f"the machine was stopped after {CASE_SECONDS} seconds without progress"
+        else:
+            note = f"QEMU ended with status {machine.process.returncode}:\n{machine.log()}"
+    shutil.rmtree(drive)
+    image.get_tree(drive)
+    return drive, note
+
+
+def run_cases(command, cases):
+    """Yields (case, outcome) for each case."""
+    yield from dos_batch.run_in_starts(
+        cases, lambda batch, root: run_start(command, batch, root), "freedos-")

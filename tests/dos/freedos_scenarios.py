@@ -1,0 +1,367 @@
+"""What only a real DOS kernel shows, on FreeDOS under QEMU: critical disk
+errors, a small table of open files, Ctrl-C inside a console call, device
+names, and the shell's own Abort, Retry, Ignore, Fail question.
+
+  python3 freedos_scenarios.py SCENARIO LMPVIEW.COM FOGFIX.COM IMAGE
+
+IMAGE is a FreeDOS boot diskette. Each scenario boots a copy of it once and
+drives the machine through QEMU's monitor: keys, the text screen and the
+diskette in drive B:. Exit status 0 when the scenario holds, 1 when it does
+not, 77 when QEMU, mtools or the image are missing (skipped)."""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "casetable"))
+sys.path.insert(0, os.path.join(HERE, "..", "cases"))
+
+import freedos_machine  # noqa: E402
+from diskette import Diskette  # noqa: E402
+from fogfix_cases import FIVE, FIVE_WAD, SUCCESS, UNSUCCESSFUL, renamed  # noqa: E402
+from freedos_machine import EMPTY, Machine  # noqa: E402
+from lmpview_cases import (NOT_FOUND, OPENING, TERMINATING, TWO_PLAYERS, WRITTEN,  # noqa: E402
+                           demo, report, typed, with_perspective)
+
+SKIPPED = 77
+
+NAME_PROMPT = "Filename (Full Path if not current dir): "
+CHOICE_PROMPT = "Enter value: "
+# FreeCOM's own question, for a program that leaves critical errors to it.
+QUESTION = "(A)bort, (I)gnore, (R)etry, (F)ail? "
+PAUSED = "Press any key to continue . . ."
+REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n")
+
+# How long a machine may go without a change on its screen before it
+# counts as hung.
+IDLE_SECONDS = 15
+
+# lmpview with its input from IN.TXT and its output to OUT.TXT, and its
+# error level written to RC.TXT.
+REDIRECTED = ["\\LMPVIEW < \\IN.TXT > \\OUT.TXT", "echo %ERRORLEVEL%>\\RC.TXT"]
+
+
+class Boot:
+    """A boot diskette in a folder of its own with both programs in its
+    root; the batch lines run at start-up, then the machine goes off."""
+
+    def __init__(self, folder, programs, lines, files=None, files_limit=None):
+        self.folder = folder
+        self.a = Diskette.copy_of(programs["image"], os.path.join(folder, "a.img"))
+        for name in ("lmpview", "fogfix"):
+            with open(programs[name], "rb") as f:
+                self.a.put("\\" + os.path.basename(programs[name]).upper(), f.read())
+        for path, content in (files or {}).items():
+            self.a.put(path, content)
+        freedos_machine.prepare(self.a, lines, files_limit)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def status(self, name="\\RC.TXT"):
+        """An error level the batch wrote with echo %ERRORLEVEL%."""
+        written = self.a.get(name)
+        return None if written is None else int(written)
+
+    def data_diskette(self, name, files):
+        """A blank diskette image with files on it, for drive B:."""
+        b = Diskette.blank(self.path(name))
+        for path, content in files.items():
+            b.put(path, content)
+        return b
+
+
+class Screens:
+    """Every different screen seen while a machine runs."""
+
+    def __init__(self, machine):
+        self.machine = machine
+        self.seen = []
+
+    def look(self):
+        shown = self.machine.screen_text()
+        if not self.seen or self.seen[-1] != shown:
+            self.seen.append(shown)
+        return shown
+
+    def ever_showed(self, text):
+        return any(text in shown for shown in self.seen)
+
+
+def run_to_the_end(machine, idle=IDLE_SECONDS):
+    """Lets the batch run out, watching the screen; a screen that stands
+    still for idle seconds (None: the machine's whole time) means a hung
+    machine."""
+    screens = Screens(machine)
+    powered_off = machine.wait_for_power_off(idle, screens.look)
+    last = screens.seen[-1] if screens.seen else ""
+    assert powered_off, f"the machine hung; its screen:\n{last}"
+    assert not screens.ever_showed(QUESTION.strip()), f"a system question:\n{last}"
+
+
+def check_output(got, expected):
+    assert got == expected, f"standard output\n  expected {expected!r}\n  got      {got!r}"
+
+
+def write_protected_demo(programs, folder):
+    """The choice cannot reach a write-protected disk: failure 150 and no
+    "Perspective written.", with no question and no hang."""
+    green = demo(0, (1, 1, 0, 0))
+    boot = Boot(folder, programs, REDIRECTED,
+                {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b"")})
+    b = boot.data_diskette("b.img", {"\\DEMO.LMP": green})
+    with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
+        run_to_the_end(machine)
+    out = boot.a.get("\\OUT.TXT")
+    assert b"Perspective written." not in out, out
+    head = OPENING + report(2, 0)
+    ending = REPORT.fullmatch(out[len(head):])
+    assert out.startswith(head) and ending and ending.group(1) == b"150", out
+    assert boot.status() == 150, boot.status()
+    assert b.get("\\DEMO.LMP") == green, "the demo on B: changed"
+
+
+def empty_drive(programs, folder):
+    """A name on an empty drive is not found, with no system question."""
+    boot = Boot(folder, programs, REDIRECTED,
+                {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"")})
+    with Machine(folder, boot.a.image, b=EMPTY) as machine:
+        run_to_the_end(machine)
+    check_output(boot.a.get("\\OUT.TXT"), OPENING + NOT_FOUND + OPENING + TERMINATING)
+    assert boot.status() == 0, boot.status()
+
+
+def thousand_passes(programs, folder):
+    """1,000 edits of one demo in one run under FILES=8: no handle is lost
+    from one pass to the next."""
+    passes = 1000
+    choices = [2 - i % 2 for i in range(passes)]
+    stdin = b"".join(typed(b"DEMO.LMP", b"%d" % choice) for choice in choices) + typed(b"")
+    expected, current = OPENING, TWO_PLAYERS[8]
+    for choice in choices:
+        expected += report(2, current) + WRITTEN + OPENING
+        current = choice - 1
+    boot = Boot(folder, programs, REDIRECTED,
+                {"\\IN.TXT": stdin, "\\DEMO.LMP": TWO_PLAYERS}, files_limit=8)
+    with Machine(folder, boot.a.image, seconds=240) as machine:
+        # The output goes to a file, so the screen stands still throughout.
+        run_to_the_end(machine, idle=None)
+    out = boot.a.get("\\OUT.TXT")
+    assert out.count(b"Perspective written.") == passes, out[-600:]
+    check_output(out, expected + TERMINATING)
+    assert boot.status() == 0, boot.status()
+    assert boot.a.get("\\DEMO.LMP") == with_perspective(TWO_PLAYERS, choices[-1] - 1)
+
+
+def ctrl_c_at_prompts(programs, folder):
+    """Ctrl-C typed at either prompt: error level 255, no report, and the
+    demo as it was."""
+    lines = []
+    for run in (1, 2):
+        lines += ["cls", "\\LMPVIEW", f"echo %ERRORLEVEL%>\\RC{run}.TXT", "pause"]
+    boot = Boot(folder, programs, lines, {"\\DEMO.LMP": TWO_PLAYERS})
+    with Machine(folder, boot.a.image) as machine:
+        for answers in ([], [("demo.lmp\r", CHOICE_PROMPT)]):
+            machine.wait_for_prompt(NAME_PROMPT)
+            for keys, prompt in answers:
+                machine.type(keys)
+                machine.wait_for_prompt(prompt)
+            machine.ctrl_c()
+            machine.wait_for_text(PAUSED)
+            shown = machine.screen_text()
+            assert "Runtime error" not in shown, shown
+            machine.type(" ")
+        run_to_the_end(machine)
+    assert [boot.status(f"\\RC{run}.TXT") for run in (1, 2)] == [255, 255]
+    assert boot.a.get("\\DEMO.LMP") == TWO_PLAYERS, "the demo changed"
+
+
+DIALOGUE_LINES = ["Please enter the filename of the LMP you wish to change:",
+                  "<CR> to exit program.", NAME_PROMPT.rstrip(), "File Not Found."]
+ECHOED = "^C"
+# When each run gets its Ctrl-C: after some seconds of output, or when the
+# first characters of a long text stand on the screen, so that the key
+# comes while the kernel is still writing that text.
+MOMENTS = [0.2, DIALOGUE_LINES[0], 0.5, DIALOGUE_LINES[2]]
+
+
+def ctrl_c_during_output(programs, folder):
+    """Ctrl-C while lmpview writes "File Not Found." passes to the screen
+    without pause: each run ends with 255, and the screen shows the
+    dialogue's texts in order, each once, the last perhaps cut short. The
+    kernel echoes ^C where it sees the key, so a ^C inside a text shows
+    that it came inside a write."""
+    lines = []
+    for _ in MOMENTS:
+        lines += ["cls", "\\LMPVIEW < \\IN.TXT", "echo error level %ERRORLEVEL%", "pause"]
+    boot = Boot(folder, programs, lines, {"\\IN.TXT": typed(b"NOSUCH.LMP") * 2000})
+    with Machine(folder, boot.a.image) as machine:
+
+        def writing():
+            shown = machine.screen_text()
+            return PAUSED not in shown and DIALOGUE_LINES[-1] in shown
+
+        def early_in(text):
+            """The cursor stands in the first half of text, and what is
+            before it begins no other text."""
+            before = machine.before_cursor()
+            return (0 < len(before) < len(text) // 2
+                    and [line for line in DIALOGUE_LINES if line.startswith(before)] == [text])
+
+        for run, moment in enumerate(MOMENTS):
+            machine.wait_until(writing, f"the output of run {run}")
+            if isinstance(moment, str):
+                machine.ctrl_c_when(lambda: early_in(moment))
+            else:
+                time.sleep(moment)
+                machine.ctrl_c()
+            machine.wait_for_text(PAUSED, IDLE_SECONDS)
+            inside = check_once(run, machine.screen_text())
+            assert inside or not isinstance(moment, str), \
+                f"run {run}: the Ctrl-C did not fall inside {moment!r}:\n{machine.screen_text()}"
+            machine.type(" ")
+
+
+def check_once(run, shown):
+    """Checks one run's screen; true when its ^C fell inside a text."""
+    output, _, rest = shown.split(PAUSED)[0].partition("error level ")
+    assert rest.split() == ["255"], f"run {run}: error level {rest.strip()!r}"
+    assert output.count(ECHOED) == 1, f"run {run}: not one ^C:\n{shown}"
+    at = output[:output.index(ECHOED)].split("\n")[-1]
+    # The kernel ends its ^C with a line end of its own: what the program
+    # wrote after it continues the line the ^C stands in.
+    joined = output.replace(ECHOED + "\n", "")
+    texts = [line.rstrip() for line in joined.split("\n") if line.strip()]
+    first = DIALOGUE_LINES.index(texts[0]) if texts[0] in DIALOGUE_LINES else 0
+    expected = [DIALOGUE_LINES[(first + i) % len(DIALOGUE_LINES)] for i in range(len(texts))]
+    assert texts[:-1] == expected[:-1] and expected[-1].startswith(texts[-1]), \
+        f"run {run}: a text shows twice or spliced:\n{shown}"
+    return bool(at.strip()) and at.rstrip() not in DIALOGUE_LINES
+
+
+def device_names(programs, folder):
+    """Device names are no demos: each is not found, and nothing reaches
+    the printer or the serial port."""
+    names = [b"NUL", b"CON", b"PRN", b"AUX", b"A:\\SUBDIR\\NUL"]
+    boot = Boot(folder, programs, REDIRECTED,
+                {"\\IN.TXT": typed(*names, b"")})
+    boot.a.make_folder("\\SUBDIR")
+    printer, serial = boot.path("lpt1.txt"), boot.path("com1.txt")
+    with Machine(folder, boot.a.image, serial=serial, parallel=printer) as machine:
+        run_to_the_end(machine)
+    check_output(boot.a.get("\\OUT.TXT"),
+                 OPENING + (NOT_FOUND + OPENING) * len(names) + TERMINATING)
+    assert boot.status() == 0, boot.status()
+    for device in (printer, serial):
+        assert not os.path.getsize(device), f"{os.path.basename(device)} received bytes"
+
+
+CONFIRMATION = "Type yes to proceed."
+
+
+def fogfix_write_protected(answer):
+    """fogfix in drive B:, write-protected, leaves the critical error to
+    the shell, whose question gets answer each time it is asked; before
+    a Retry the diskette is swapped for a writable copy of itself."""
+
+    def scenario(programs, folder):
+        boot = Boot(folder, programs, ["b:", "A:\\FOGFIX", "echo %ERRORLEVEL%>A:\\RC.TXT", "a:",
+                                        "pause"])
+        b = boot.data_diskette("b.img", {"\\DOOM.WAD": FIVE_WAD})
+        writable = boot.path("writable.img")
+        shutil.copyfile(b.image, writable)
+        with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
+            questions, shown = answer_until_paused(machine, answer, writable)
+            machine.type(" ")
+            assert machine.wait_for_power_off(IDLE_SECONDS), "the machine hung after the pause"
+        assert questions, f"no question was asked:\n{shown}"
+        after = shown.split(QUESTION.rstrip())[-1].split(PAUSED)[0].strip("\n").split("\n")
+        if answer == "r":
+            expected, status = SUCCESS.decode().split("\r\n")[:-1] + ["yes"], 0
+            wad, wad_after = Diskette(writable).get("\\DOOM.WAD"), renamed(FIVE_WAD, *FIVE)
+        else:
+            expected, status = [UNSUCCESSFUL.decode().strip()], 255
+            wad, wad_after = b.get("\\DOOM.WAD"), FIVE_WAD
+        assert after == expected, \
+            f"after the last question\n  expected {expected}\n  got      {after}"
+        assert boot.status() == status, f"error level {boot.status()}"
+        assert wad == wad_after, "doom.wad is not as it should be"
+
+    return scenario
+
+
+def answer_until_paused(machine, answer, writable):
+    """Answers each question of the shell's, and the confirmation, until the
+    batch pauses; gives the number of questions and the screen."""
+    questions = confirmed = 0
+
+    def state():
+        before = machine.before_cursor()
+        shown = machine.screen_text()
+        if before.endswith(QUESTION):
+            return "question"
+        if PAUSED in shown:
+            return "paused"
+        if CONFIRMATION in shown and not confirmed:
+            return "confirmation"
+        return None
+
+    while True:
+        machine.wait_until(lambda: state() is not None, "a question, the confirmation or the end")
+        now = state()
+        if now == "paused":
+            return questions, machine.screen_text()
+        if now == "confirmation":
+            machine.type("yes\r")
+            confirmed = 1
+            continue
+        questions += 1
+        if answer == "r" and questions == 1:
+            machine.change_floppy(1, writable)
+        asked = (machine.screen_text(), machine.cursor())
+        machine.type(answer)
+        machine.wait_until(lambda: (machine.screen_text(), machine.cursor()) != asked,
+                           "the answer to be taken")
+
+
+SCENARIOS = {
+    "write_protected_demo": write_protected_demo,
+    "empty_drive": empty_drive,
+    "thousand_passes": thousand_passes,
+    "ctrl_c_at_prompts": ctrl_c_at_prompts,
+    "ctrl_c_during_output": ctrl_c_during_output,
+    "device_names": device_names,
+    "write_protected_abort": fogfix_write_protected("a"),
+    "write_protected_fail": fogfix_write_protected("f"),
+    "write_protected_retry": fogfix_write_protected("r"),
+}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in SCENARIOS:
+        sys.exit(f"usage: {sys.argv[0]} {{{','.join(SCENARIOS)}}} LMPVIEW.COM FOGFIX.COM IMAGE")
+    name, lmpview, fogfix, image = sys.argv[1:]
+    missing = freedos_machine.unavailable(image, blank_images=True)
+    for program in (lmpview, fogfix):
+        if not missing and not os.path.isfile(program):
+            missing = f"{program} is not built"
+    if missing:
+        print(f"skipped: {missing}")
+        return SKIPPED
+    programs = {"lmpview": lmpview, "fogfix": fogfix, "image": image}
+    with tempfile.TemporaryDirectory(prefix=f"freedos-{name}-") as folder:
+        try:
+            SCENARIOS[name](programs, folder)
+        except AssertionError as failure:
+            print(f"FAIL {name}: {failure}")
+            return 1
+    print(f"ok   {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
