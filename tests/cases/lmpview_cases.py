@@ -219,10 +219,13 @@ CASES = [
          stdin=typed(b"DEMO.LMP", b"1"),
          stdout=OPENING + runtime_error(5, AFTER_OPEN_DEMO), status=5,
          files={"DEMO.LMP": File(TWO_PLAYERS, read_only=True)}),
+    # The system's own code for the open passes through: FreeDOS answers an
+    # open of a name with * or ? with 3, path not found.
     Case("a pattern matches a file, but the pattern itself cannot be opened: failure 2",
          stdin=typed(b"*.LMP", b"1"),
          stdout=OPENING + runtime_error(2, AFTER_OPEN_DEMO), status=2,
-         files={"DEMO.LMP": TWO_PLAYERS}),
+         files={"DEMO.LMP": TWO_PLAYERS},
+         on={"freedos": {"stdout": OPENING + runtime_error(3, AFTER_OPEN_DEMO), "status": 3}}),
     Case("an empty file: failure 100 before the count line",
          stdin=typed(b"DEMO.LMP", b"1"),
          stdout=OPENING + runtime_error(100, AFTER_HEADER_SKIP), status=100,

@@ -27,6 +27,9 @@ class Case:
     not_on: dict = field(default_factory=dict)
     # The program's command-line arguments.
     arguments: tuple = ()
+    # Where a target's own system gives the program another answer, which
+    # the program passes on as it stands: {"freedos": {"stdout": ..., "status": ...}}.
+    on: dict = field(default_factory=dict)
 
     def laid_out_files(self):
         return {name: entry if isinstance(entry, File) else File(entry)
@@ -47,17 +50,19 @@ class Outcome:
     files: dict
 
 
-def compare(case, outcome):
-    """Returns the list of differences between a case and what a run gave."""
+def compare(case, outcome, target):
+    """Returns the list of differences between a case and what a run on the
+    target gave."""
     problems = []
-    if outcome.stdout != case.stdout:
-        problems.append(f"stdout\n  expected {case.stdout!r}\n  got      {outcome.stdout!r}")
-    if outcome.status != case.status:
-        problems.append(f"exit status: expected {case.status}, got {outcome.status}")
-    expected = case.expected_after()
-    if outcome.files != expected:
-        for name in sorted(set(expected) | set(outcome.files)):
-            want, got = expected.get(name), outcome.files.get(name)
+    expected = {"stdout": case.stdout, "status": case.status, **case.on.get(target, {})}
+    if outcome.stdout != expected["stdout"]:
+        problems.append(f"stdout\n  expected {expected['stdout']!r}\n  got      {outcome.stdout!r}")
+    if outcome.status != expected["status"]:
+        problems.append(f"exit status: expected {expected['status']}, got {outcome.status}")
+    after = case.expected_after()
+    if outcome.files != after:
+        for name in sorted(set(after) | set(outcome.files)):
+            want, got = after.get(name), outcome.files.get(name)
             if want != got:
                 problems.append(f"file {name}: expected {describe(want)}, got {describe(got)}")
     return problems

@@ -46,7 +46,7 @@ def main():
             print(f"SKIP {case.name}: {outcome}")
             skipped += 1
             continue
-        problems = compare(case, outcome)
+        problems = compare(case, outcome, args.target)
         if problems:
             failed += 1
             print(f"FAIL {case.name}")
