@@ -1,12 +1,14 @@
 """Runs cases against an MS-DOS program on FreeDOS, a real DOS kernel, in
 QEMU: many cases per boot.
 
-  run_cases.py --program P --target freedos -- PROG.COM IMAGE
+  run_cases.py --program P --target freedos -- PROG.COM IMAGE [RESIDENT.COM]
 
 IMAGE is a FreeDOS boot diskette; each boot gets a copy of it that holds
 the program, the power-off program and the cases laid out as dos_batch
 describes, with read-only files marked read-only. AUTOEXEC.BAT runs the
-cases, then switches the machine off.
+cases, then switches the machine off. RESIDENT.COM, if given, runs first and
+stays resident under every case: SCRAMBLE.COM, say, which spoils registers
+on every MS-DOS call as some drivers do.
 
 The shell, FreeCOM, takes each program's return code with function 4Dh,
 which hands a code out once, so ERRLVL.COM would always see 0 here; the
@@ -30,13 +32,15 @@ START_SECONDS = 30
 
 
 def unavailable(command):
-    if len(command) != 2:
-        return "the command is the program's .COM file, then a FreeDOS boot diskette"
+    if len(command) not in (2, 3):
+        return ("the command is the program's .COM file, a FreeDOS boot diskette and"
+                " perhaps a resident program")
     missing = freedos_machine.unavailable(command[1])
     if missing:
         return missing
-    if not os.path.isfile(command[0]):
-        return f"{command[0]} is not built"
+    for program in (command[0], *command[2:]):
+        if not os.path.isfile(program):
+            return f"{program} is not built"
     return None
 
 
@@ -56,11 +60,14 @@ def record_status(index):
 def run_start(command, cases, root):
     """Runs the cases in one boot; returns the folder the diskette was read
     back into and why the boot ended early, should it have."""
-    program_path, boot_image = command
+    program_path, boot_image, *resident = command
     drive = os.path.join(root, "A")
     program = dos_name(program_path)
     lines = dos_batch.lay_out(drive, cases, program, record_status)
     shutil.copyfile(program_path, os.path.join(drive, program))
+    for path in resident:
+        shutil.copyfile(path, os.path.join(drive, dos_name(path)))
+        lines.insert(0, f"\\{dos_name(path)}")
     image = Diskette.copy_of(boot_image, os.path.join(root, "a.img"))
     image.put_tree(drive)
     freedos_machine.prepare(image, lines)

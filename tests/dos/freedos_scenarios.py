@@ -2,11 +2,12 @@
 errors, a small table of open files, Ctrl-C inside a console call, device
 names, and the shell's own Abort, Retry, Ignore, Fail question.
 
-  python3 freedos_scenarios.py SCENARIO LMPVIEW.COM FOGFIX.COM IMAGE
+  python3 freedos_scenarios.py SCENARIO LMPVIEW.COM FOGFIX.COM BREAKAT.COM IMAGE
 
 IMAGE is a FreeDOS boot diskette. Each scenario boots a copy of it once and
 drives the machine through QEMU's monitor: keys, the text screen and the
-diskette in drive B:. Exit status 0 when the scenario holds, 1 when it does
+diskette in drive B:. BREAKAT.COM brings a program Ctrl-C at a chosen call
+of its own, for the scenarios that try every call in turn. Exit status 0 when the scenario holds, 1 when it does
 not, 77 when QEMU, mtools or the image are missing (skipped)."""
 
 import os
@@ -52,7 +53,7 @@ class Boot:
     def __init__(self, folder, programs, lines, files=None, files_limit=None):
         self.folder = folder
         self.a = Diskette.copy_of(programs["image"], os.path.join(folder, "a.img"))
-        for name in ("lmpview", "fogfix"):
+        for name in ("lmpview", "fogfix", "breakat"):
             with open(programs[name], "rb") as f:
                 self.a.put("\\" + os.path.basename(programs[name]).upper(), f.read())
         for path, content in (files or {}).items():
@@ -328,31 +329,106 @@ def answer_until_paused(machine, answer, writable):
                            "the answer to be taken")
 
 
+def ctrl_c_at_every_call(program, files, stdin, judge):
+    """Runs the program under BREAKAT once for each of its MS-DOS calls, n
+    from 1 until a run ends before its n-th call, each on fresh copies of
+    the files (kept in the root) in a folder of its own, and judges each run
+    with judge(n, output, status, files after)."""
+
+    def scenario(programs, folder):
+        lines = []
+        for n in range(1, CALLS_TRIED + 1):
+            run = f"\\R{n}"
+            lines += [f"md {run}"]
+            lines += [f"copy \\{name} {run} > NUL" for name in files]
+            lines += [f"cd {run}",
+                      f"\\BREAKAT {n} \\{program} < \\IN.TXT > {run}\\OUT.TXT",
+                      f"echo %ERRORLEVEL%>{run}\\RC.TXT", "cd \\"]
+        boot = Boot(folder, programs, lines,
+                    {"\\IN.TXT": stdin, **{f"\\{name}": c for name, c in files.items()}})
+        with Machine(folder, boot.a.image, seconds=300) as machine:
+            run_to_the_end(machine, idle=None)
+        reached_the_end = False
+        for n in range(1, CALLS_TRIED + 1):
+            run = f"\\R{n}\\"
+            output, status = boot.a.get(run + "OUT.TXT"), boot.status(run + "RC.TXT")
+            after = {name: boot.a.get(run + name) for name in files}
+            reached_the_end = judge(n, output, status, after)
+            if reached_the_end:
+                break
+        assert reached_the_end, f"{CALLS_TRIED} calls did not reach the end of the run"
+
+    return scenario
+
+
+# More MS-DOS calls than a run of either program below makes.
+CALLS_TRIED = 90
+
+FOGFIX_ARCHIVE = {"DOOM.WAD": FIVE_WAD}
+
+
+def judge_fogfix(n, output, status, after):
+    """Status 0 only with all five names on the disk, 255 only with none:
+    a Ctrl-C before the names are committed ends the run with 255, one
+    during the rewrites waits for their end. Gives whether the run went
+    on to its end without meeting the Ctrl-C."""
+    patched = renamed(FIVE_WAD, *FIVE)
+    assert status in (0, 255), f"call {n}: error level {status}"
+    assert after["DOOM.WAD"] == (patched if status == 0 else FIVE_WAD), \
+        f"call {n}: error level {status} with doom.wad {'unpatched' if status == 0 else 'patched'}"
+    assert SUCCESS.startswith(output) or output == UNSUCCESSFUL, f"call {n}: output {output!r}"
+    return output == SUCCESS
+
+
+LMPVIEW_STDIN = typed(b"DEMO.LMP", b"2", b"NOSUCH.LMP", b"")
+LMPVIEW_WHOLE = OPENING + report(2, 0) + WRITTEN + OPENING + NOT_FOUND + OPENING + TERMINATING
+GREEN_DEMO = demo(0, (1, 1, 0, 0))
+
+
+def judge_lmpview(n, output, status, after):
+    """Ctrl-C at any call ends the run with 255, no report, the text written
+    so far written once, and the demo as it was or with the choice in byte
+    8 alone. Gives whether the run went on to its end without meeting it."""
+    if status == 0:
+        check_output(output, LMPVIEW_WHOLE)
+        return True
+    assert status == 255, f"call {n}: error level {status}, output {output[-80:]!r}"
+    assert LMPVIEW_WHOLE.startswith(output), f"call {n}: output {output[-160:]!r}"
+    assert after["DEMO.LMP"] in (GREEN_DEMO, with_perspective(GREEN_DEMO, 1)), f"call {n}"
+    return False
+
+
+# By program and scenario, as the tests are named.
 SCENARIOS = {
-    "write_protected_demo": write_protected_demo,
-    "empty_drive": empty_drive,
-    "thousand_passes": thousand_passes,
-    "ctrl_c_at_prompts": ctrl_c_at_prompts,
-    "ctrl_c_during_output": ctrl_c_during_output,
-    "device_names": device_names,
-    "write_protected_abort": fogfix_write_protected("a"),
-    "write_protected_fail": fogfix_write_protected("f"),
-    "write_protected_retry": fogfix_write_protected("r"),
+    "lmpview_write_protected_demo": write_protected_demo,
+    "lmpview_empty_drive": empty_drive,
+    "lmpview_thousand_passes": thousand_passes,
+    "lmpview_ctrl_c_at_prompts": ctrl_c_at_prompts,
+    "lmpview_ctrl_c_during_output": ctrl_c_during_output,
+    "lmpview_device_names": device_names,
+    "lmpview_ctrl_c_at_every_call": ctrl_c_at_every_call(
+        "LMPVIEW.COM", {"DEMO.LMP": GREEN_DEMO}, LMPVIEW_STDIN, judge_lmpview),
+    "fogfix_write_protected_abort": fogfix_write_protected("a"),
+    "fogfix_write_protected_fail": fogfix_write_protected("f"),
+    "fogfix_write_protected_retry": fogfix_write_protected("r"),
+    "fogfix_ctrl_c_at_every_call": ctrl_c_at_every_call(
+        "FOGFIX.COM", FOGFIX_ARCHIVE, b"yes\r\n", judge_fogfix),
 }
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in SCENARIOS:
-        sys.exit(f"usage: {sys.argv[0]} {{{','.join(SCENARIOS)}}} LMPVIEW.COM FOGFIX.COM IMAGE")
-    name, lmpview, fogfix, image = sys.argv[1:]
+    if len(sys.argv) != 6 or sys.argv[1] not in SCENARIOS:
+        sys.exit(f"usage: {sys.argv[0]} {{{','.join(SCENARIOS)}}} LMPVIEW.COM FOGFIX.COM"
+                 " BREAKAT.COM IMAGE")
+    name, lmpview, fogfix, breakat, image = sys.argv[1:]
     missing = freedos_machine.unavailable(image, blank_images=True)
-    for program in (lmpview, fogfix):
+    for program in (lmpview, fogfix, breakat):
         if not missing and not os.path.isfile(program):
             missing = f"{program} is not built"
     if missing:
         print(f"skipped: {missing}")
         return SKIPPED
-    programs = {"lmpview": lmpview, "fogfix": fogfix, "image": image}
+    programs = {"lmpview": lmpview, "fogfix": fogfix, "breakat": breakat, "image": image}
     with tempfile.TemporaryDirectory(prefix=f"freedos-{name}-") as folder:
         try:
             SCENARIOS[name](programs, folder)
