@@ -3,9 +3,15 @@
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
 // device; read-only files count. Names match by the Windows rules of
-// FindFirstFile. Ctrl-C and Ctrl-Break reach the program on a thread of
-// their own: the handler stops the main thread where it stands, outside any
-// write to the standard output, and runs the Ctrl-C end there.
+// FindFirstFile.
+//
+// Ctrl-C and Ctrl-Break reach the program on a thread of their own, which
+// may come while the main thread holds a lock of the system's, the process
+// heap's for one: whatever that thread then called that needs the lock would
+// wait for ever. So it only notes the event and wakes the main thread from a
+// console read or write it waits in, and the main thread runs the Ctrl-C end
+// itself, at its next console read or write or when it gives the handlers
+// back.
 #include "dos_services.hpp"
 
 #define WIN32_LEAN_AND_MEAN
@@ -19,15 +25,31 @@ namespace {
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
 
+// The Ctrl-C handler goes on waking the main thread for up to half a
+// second, until the main thread takes the event: a console read or write
+// that it was just about to start when the event came is ended too.
+constexpr int wake_tries = 50;
+constexpr DWORD wake_interval_ms = 10;
+
+// How long the end of the program waits for the Ctrl-C handler's thread.
+constexpr DWORD handler_end_wait_ms = 1000;
+
+// How long an end of the input waits for the Ctrl-C event that may have
+// caused it.
+constexpr int late_ctrl_c_tries = 50;
+constexpr DWORD late_ctrl_c_interval_ms = 10;
+
 // All of this starts zeroed and is never constructed at run time.
 HANDLE files[file_slots];
 UINT saved_error_mode;
 HANDLE main_thread;
+// Only the main thread uses the Ctrl-C end; the handler's thread only sets
+// ctrl_c_seen and ctrl_c_thread and reads ctrl_c_taken.
 void (*ctrl_c_end_call)();
 volatile LONG ctrl_c_seen;
-// Held by the main thread for each write to the standard output, so that
-// the Ctrl-C handler never stops it halfway through one.
-SRWLOCK console_output_lock;
+volatile LONG ctrl_c_taken;
+// The thread that brought the first Ctrl-C.
+HANDLE volatile ctrl_c_thread;
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -80,59 +102,70 @@ HANDLE system_handle(handle which) {
     }
 }
 
-bool is_console(HANDLE which) {
-    DWORD mode = 0;
-    return GetConsoleMode(which, &mode) != 0;
+// Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
+// flushes the console does not start it again.
+void end_on_ctrl_c() {
+    if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
+        void (*const end)() = ctrl_c_end_call;
+        ctrl_c_end_call = nullptr;
+        InterlockedExchange(&ctrl_c_taken, 1);
+        end();
+    }
 }
 
-// Ctrl-C at a console read ends that read with nothing while the handler
-// starts on its thread; the main thread waits here to be stopped rather
-// than take the empty read for the end of the input. Returns when no
-// Ctrl-C came: then the input has really ended.
-void wait_for_ctrl_c_end() {
-    for (int tries = 0; tries < 50 && ctrl_c_seen == 0; ++tries) {
-        Sleep(10);
+// Ctrl-C ends a console read with nothing before its event reaches the
+// handler, and it may end the program writing into a pipe to standard input
+// as well, which then ends too. While a console is there to send the event,
+// such an end of the input first gives the event a moment to arrive, so that
+// a Ctrl-C never passes for the end of the input. A disk file cannot end
+// because of a Ctrl-C.
+void wait_for_late_ctrl_c(HANDLE from) {
+    if (ctrl_c_end_call == nullptr || GetConsoleWindow() == nullptr ||
+        GetFileType(from) == FILE_TYPE_DISK) {
+        return;
     }
-    while (ctrl_c_seen != 0) {
-        Sleep(INFINITE);
+    for (int tries = 0; tries < late_ctrl_c_tries && ctrl_c_seen == 0; ++tries) {
+        Sleep(late_ctrl_c_interval_ms);
     }
+    end_on_ctrl_c();
 }
 
 error_code read_standard_input(HANDLE from, void* buffer, std::uint16_t count,
                                std::uint16_t& done) {
+    end_on_ctrl_c();
     DWORD got = 0;
     if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
         const DWORD number = GetLastError();
-        if (number == ERROR_BROKEN_PIPE || number == ERROR_HANDLE_EOF) {
-            return 0;
-        }
-        if (number != ERROR_OPERATION_ABORTED) {
+        if (number != ERROR_BROKEN_PIPE && number != ERROR_HANDLE_EOF &&
+            number != ERROR_OPERATION_ABORTED) {
             return from_win32(number);
         }
+        got = 0;
     }
-    if (got == 0 && ctrl_c_end_call != nullptr && is_console(from)) {
-        wait_for_ctrl_c_end();
+    if (got == 0) {
+        wait_for_late_ctrl_c(from);
     }
     done = static_cast<std::uint16_t>(got);
     return 0;
 }
 
-BOOL WINAPI on_console_control(DWORD event) {
+BOOL WINAPI note_ctrl_c(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    void (*const end)() = ctrl_c_end_call;
-    if (end == nullptr) {
-        return FALSE;
+    if (ctrl_c_thread == nullptr) {
+        HANDLE own = nullptr;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
+                        SYNCHRONIZE, FALSE, 0);
+        if (InterlockedCompareExchangePointer(&ctrl_c_thread, own, nullptr) != nullptr) {
+            CloseHandle(own);
+        }
     }
-    // A second Ctrl-C while the first one ends the program is swallowed.
-    if (InterlockedExchange(&ctrl_c_seen, 1) != 0) {
-        return TRUE;
+    InterlockedExchange(&ctrl_c_seen, 1);
+    for (int tries = 0; tries < wake_tries && ctrl_c_taken == 0; ++tries) {
+        CancelSynchronousIo(main_thread);
+        Sleep(wake_interval_ms);
     }
-    AcquireSRWLockExclusive(&console_output_lock);
-    SuspendThread(main_thread);
-    ReleaseSRWLockExclusive(&console_output_lock);
-    end();
     return TRUE;
 }
 
@@ -185,7 +218,7 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     }
     const bool console_output = to == standard_output;
     if (console_output) {
-        AcquireSRWLockExclusive(&console_output_lock);
+        end_on_ctrl_c();
     }
     error_code code = 0;
     const char* bytes = static_cast<const char*>(buffer);
@@ -193,16 +226,19 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
         DWORD put = 0;
         if (WriteFile(target, bytes + done, count - done, &put, nullptr) == 0) {
             const DWORD number = GetLastError();
-            code = is_disk_full(number) ? 0 : from_win32(number);
+            // The Ctrl-C handler waking the write ends it early too, and
+            // the Ctrl-C end follows at the next console call.
+            const bool ends_early =
+                is_disk_full(number) || (number == ERROR_OPERATION_ABORTED && ctrl_c_seen != 0);
+            if (!ends_early) {
+                code = from_win32(number);
+            }
             break;
         }
         if (put == 0) {
             break;
         }
         done = static_cast<std::uint16_t>(done + put);
-    }
-    if (console_output) {
-        ReleaseSRWLockExclusive(&console_output_lock);
     }
     return code;
 }
@@ -259,18 +295,34 @@ void direct_console_output(char character) {
 // The critical-error side: Windows would ask about a drive without a disk
 // in a message box; failing the call at once is what the program's own
 // handler does on MS-DOS.
+//
+// The main thread's handle, with the access CancelSynchronousIo needs, is
+// there before the Ctrl-C handler can come.
 void take_over_handlers(void (*ctrl_c_end)()) {
-    ctrl_c_end_call = ctrl_c_end;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
-                    THREAD_SUSPEND_RESUME, FALSE, 0);
+                    THREAD_TERMINATE, FALSE, 0);
+    ctrl_c_end_call = ctrl_c_end;
     saved_error_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    SetConsoleCtrlHandler(on_console_control, TRUE);
+    SetConsoleCtrlHandler(note_ctrl_c, TRUE);
 }
 
+// A Ctrl-C noted while the handlers were the program's own still ends it,
+// whichever end is under way, even one that came while the handler was
+// being removed. (The Ctrl-C end comes back here, where removing the
+// handler a second time changes nothing.)
+//
+// Wine has been seen to lose the exit status of a process that ends while
+// the thread that brought a Ctrl-C is ending too, so that thread is let end
+// first.
 void give_back_handlers() {
-    SetConsoleCtrlHandler(on_console_control, FALSE);
-    SetErrorMode(saved_error_mode);
+    end_on_ctrl_c();
+    SetConsoleCtrlHandler(note_ctrl_c, FALSE);
+    end_on_ctrl_c();
     ctrl_c_end_call = nullptr;
+    SetErrorMode(saved_error_mode);
+    if (ctrl_c_thread != nullptr) {
+        WaitForSingleObject(ctrl_c_thread, handler_end_wait_ms);
+    }
 }
 
 void exit_process(std::uint8_t return_code) {

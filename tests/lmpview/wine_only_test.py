@@ -3,6 +3,8 @@
 - on a terminal, where Ctrl-C reaches the program as a console control event
   on a thread of its own: Ctrl-C at either prompt ends it with status 255,
   no report and the demo as it was, and Enter ends a line;
+- Ctrl-C with standard input on a pipe whose writer the same Ctrl-C ends:
+  status 255 every time, never the end of the input, and the text once;
 - files marked hidden or system are not found, as on MS-DOS;
 - a full disk under redirected output is a short write, failure 101 (where a
   small file system can be mounted: as root).
@@ -15,6 +17,7 @@ and with them the blank at the end of a prompt."""
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -28,17 +31,38 @@ from terminal import Terminal, check_prompts_and_ctrl_c  # noqa: E402
 SKIPPED = 77
 NAME_PROMPT = b"Filename (Full Path if not current dir):"
 CHOICE_PROMPT = b"Enter value:"
+NAME_REQUEST = b"Please enter the filename of the LMP you wish to change:"
 CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+PIPED_CTRL_C_RUNS = 6
 
 
-def wine_terminal(session, program, folder):
-    return Terminal([target_wine.wine(), program], folder, session.env,
+def wine_terminal(session, program, folder, argv=None):
+    return Terminal(argv or [target_wine.wine(), program], folder, session.env,
                     lambda raw: CONTROLS.sub(b"", raw))
 
 
 def run(session, program, folder, stdin, stdout=subprocess.PIPE):
     return subprocess.run([target_wine.wine(), program], input=stdin, stdout=stdout,
                           stderr=subprocess.DEVNULL, cwd=folder, env=session.env, timeout=60)
+
+
+def piped_input_ctrl_c(session, program, folder):
+    """sleep's output is lmpview's input, and Ctrl-C at the name prompt ends
+    both: the pipe's end reaches lmpview before or after the Ctrl-C event,
+    and either way it ends with 255 and nothing after the prompt. The shell
+    outlives the Ctrl-C to tell lmpview's status."""
+    command = (f"trap true INT; sleep 100 | {shlex.quote(target_wine.wine())} "
+               f"{shlex.quote(program)}; echo status $?")
+    for attempt in range(1, PIPED_CTRL_C_RUNS + 1):
+        terminal = wine_terminal(session, program, folder, ["/bin/sh", "-c", command])
+        terminal.wait_for(NAME_PROMPT)
+        shown = len(terminal.screen())
+        terminal.type(b"\x03")
+        terminal.status(resend=b"\x03")
+        screen = terminal.screen()
+        after = screen[shown:].replace(b"^C", b"").strip()
+        assert after == b"status 255", f"run {attempt}: after Ctrl-C {after!r}"
+        assert screen.count(NAME_REQUEST) == 1, f"run {attempt}: {screen!r}"
 
 
 def attributes_hide(session, program, folder):
@@ -89,6 +113,7 @@ def main():
         with target_wine.Session(os.path.join(folder, "wine")) as session:
             check_prompts_and_ctrl_c(lambda: wine_terminal(session, program, work), work,
                                      original, (NAME_PROMPT, CHOICE_PROMPT))
+            piped_input_ctrl_c(session, program, work)
             attributes_hide(session, program, work)
             full_disk_is_short_write(session, program, folder)
     print("ok")
