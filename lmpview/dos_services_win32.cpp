@@ -3,7 +3,7 @@
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
 // device; read-only files count. Names match by the Windows rules of
-// FindFirstFile.
+// FindFirstFile, and are taken in the code page they were typed in.
 //
 // Ctrl-C and Ctrl-Break reach the program on a thread of their own, which
 // may come while the main thread holds a lock of the system's, the process
@@ -102,6 +102,11 @@ HANDLE system_handle(handle which) {
     }
 }
 
+bool is_console(HANDLE which) {
+    DWORD mode = 0;
+    return GetConsoleMode(which, &mode) != 0;
+}
+
 // Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
 // flushes the console does not start it again.
 void end_on_ctrl_c() {
@@ -169,6 +174,15 @@ BOOL WINAPI note_ctrl_c(DWORD event) {
     return TRUE;
 }
 
+// Names are typed at the console in its input code page, and come from a
+// file or a pipe as the system's other programs write text, in the ANSI code
+// page. The wide-character calls then take them as they were meant, where
+// the ANSI calls would read typed letters beyond ASCII as other letters.
+bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
+    const UINT code_page = is_console(GetStdHandle(STD_INPUT_HANDLE)) ? GetConsoleCP() : CP_ACP;
+    return MultiByteToWideChar(code_page, 0, name, -1, wide, MAX_PATH) != 0;
+}
+
 } // namespace
 
 error_code open_existing_rw(const char* path, handle& opened) {
@@ -179,9 +193,13 @@ error_code open_existing_rw(const char* path, handle& opened) {
     if (slot == file_slots) {
         return too_many_open_files;
     }
+    wchar_t wide_path[MAX_PATH];
+    if (!widen(path, wide_path)) {
+        return file_not_found;
+    }
     const HANDLE file =
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(wide_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return from_win32(GetLastError());
     }
@@ -270,13 +288,17 @@ error_code close(handle which) {
 bool find_first_file(const char* pattern) {
     constexpr DWORD never_counts = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA(pattern, &entry);
+    wchar_t wide_pattern[MAX_PATH];
+    if (!widen(pattern, wide_pattern)) {
+        return false;
+    }
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(wide_pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return false;
     }
     bool found = (entry.dwFileAttributes & never_counts) == 0;
-    while (!found && FindNextFileA(search, &entry) != 0) {
+    while (!found && FindNextFileW(search, &entry) != 0) {
         found = (entry.dwFileAttributes & never_counts) == 0;
     }
     FindClose(search);
