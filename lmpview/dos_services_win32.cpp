@@ -107,6 +107,13 @@ bool is_console(HANDLE which) {
     return GetConsoleMode(which, &mode) != 0;
 }
 
+// Under wine, a program started with standard input closed gets a handle
+// whose reads fail as an invalid function; like a missing or closed handle,
+// that is MS-DOS's invalid handle, as on every other target.
+error_code from_standard_handle_error(DWORD number) {
+    return number == ERROR_INVALID_FUNCTION ? invalid_handle : from_win32(number);
+}
+
 // Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
 // flushes the console does not start it again.
 void end_on_ctrl_c() {
@@ -143,7 +150,7 @@ error_code read_standard_input(HANDLE from, void* buffer, std::uint16_t count,
         const DWORD number = GetLastError();
         if (number != ERROR_BROKEN_PIPE && number != ERROR_HANDLE_EOF &&
             number != ERROR_OPERATION_ABORTED) {
-            return from_win32(number);
+            return from_standard_handle_error(number);
         }
         got = 0;
     }
@@ -249,7 +256,7 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
             const bool ends_early =
                 is_disk_full(number) || (number == ERROR_OPERATION_ABORTED && ctrl_c_seen != 0);
             if (!ends_early) {
-                code = from_win32(number);
+                code = console_output ? from_standard_handle_error(number) : from_win32(number);
             }
             break;
         }

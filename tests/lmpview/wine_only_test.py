@@ -9,6 +9,7 @@
   (whose code page is not the ANSI one) or given on a pipe (in the ANSI
   code page);
 - files marked hidden or system are not found, as on MS-DOS;
+- standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
   small file system can be mounted: as root).
 
@@ -102,6 +103,15 @@ def names_beyond_ascii(session, program, folder, original):
         os.remove(path)
 
 
+def closed_standard_handles(session, program, folder):
+    for closed, stdin in ((0, None), (1, b"\r\n")):
+        result = subprocess.run([target_wine.wine(), program], input=stdin,
+                                stdout=subprocess.PIPE if closed != 1 else None,
+                                stderr=subprocess.DEVNULL, cwd=folder, env=session.env,
+                                preexec_fn=lambda: os.close(closed), timeout=60)
+        assert result.returncode == 6, f"descriptor {closed} closed: {result.returncode}"
+
+
 def attributes_hide(session, program, folder):
     for attribute in ("+h", "+s"):
         name = f"A{attribute[1].upper()}.LMP"
@@ -153,6 +163,7 @@ def main():
             piped_input_ctrl_c(session, program, work)
             names_beyond_ascii(session, program, work, original)
             attributes_hide(session, program, work)
+            closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
     print("ok")
     return 0
