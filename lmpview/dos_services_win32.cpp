@@ -6,12 +6,12 @@
 // FindFirstFile, and are taken in the code page they were typed in.
 //
 // Ctrl-C and Ctrl-Break reach the program on a thread of their own, which
-// may come while the main thread holds a lock of the system's, the process
-// heap's for one: whatever that thread then called that needs the lock would
-// wait for ever. So it only notes the event and wakes the main thread from a
-// console read or write it waits in, and the main thread runs the Ctrl-C end
-// itself, at its next console read or write or when it gives the handlers
-// back.
+// may come while the main thread holds a lock of the system's (FindFirstFile
+// and CreateFile take the process's own lock and the heap's): whatever that
+// thread then called that needs the lock would wait for ever. So it only
+// notes the event and wakes the main thread from a console read or write it
+// waits in, and the main thread runs the Ctrl-C end itself, at its next
+// console read or write or when it gives the handlers back.
 #include "dos_services.hpp"
 
 #define WIN32_LEAN_AND_MEAN
