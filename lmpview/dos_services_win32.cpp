@@ -31,9 +31,6 @@ constexpr int file_slots = 15;
 constexpr int wake_tries = 50;
 constexpr DWORD wake_interval_ms = 10;
 
-// How long the end of the program waits for the Ctrl-C handler's thread.
-constexpr DWORD handler_end_wait_ms = 1000;
-
 // How long an end of the input waits for the Ctrl-C event that may have
 // caused it.
 constexpr int late_ctrl_c_tries = 50;
@@ -44,12 +41,10 @@ HANDLE files[file_slots];
 UINT saved_error_mode;
 HANDLE main_thread;
 // Only the main thread uses the Ctrl-C end; the handler's thread only sets
-// ctrl_c_seen and ctrl_c_thread and reads ctrl_c_taken.
+// ctrl_c_seen and reads ctrl_c_taken.
 void (*ctrl_c_end_call)();
 volatile LONG ctrl_c_seen;
 volatile LONG ctrl_c_taken;
-// The thread that brought the first Ctrl-C.
-HANDLE volatile ctrl_c_thread;
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -165,18 +160,19 @@ BOOL WINAPI note_ctrl_c(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    if (ctrl_c_thread == nullptr) {
-        HANDLE own = nullptr;
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own,
-                        SYNCHRONIZE, FALSE, 0);
-        if (InterlockedCompareExchangePointer(&ctrl_c_thread, own, nullptr) != nullptr) {
-            CloseHandle(own);
-        }
-    }
     InterlockedExchange(&ctrl_c_seen, 1);
     for (int tries = 0; tries < wake_tries && ctrl_c_taken == 0; ++tries) {
         CancelSynchronousIo(main_thread);
         Sleep(wake_interval_ms);
+    }
+    // Once the main thread ends the program, this thread waits here for the
+    // end of the process rather than end by itself: under wine, a thread
+    // that is still ending when its process ends can leave a lock of the
+    // C library's taken, and the process then never ends.
+    if (ctrl_c_taken != 0) {
+        for (;;) {
+            Sleep(INFINITE);
+        }
     }
     return TRUE;
 }
@@ -337,21 +333,17 @@ void take_over_handlers(void (*ctrl_c_end)()) {
 
 // A Ctrl-C noted while the handlers were the program's own still ends it,
 // whichever end is under way, even one that came while the handler was
-// being removed. (The Ctrl-C end comes back here, where removing the
-// handler a second time changes nothing.)
-//
-// Wine has been seen to lose the exit status of a process that ends while
-// the thread that brought a Ctrl-C is ending too, so that thread is let end
-// first.
+// being removed. When the Ctrl-C end gets here, the handler stays: its
+// thread waits in it for the end of the process, and wine keeps a lock of
+// its own around the handler, which removing it would wait for.
 void give_back_handlers() {
     end_on_ctrl_c();
-    SetConsoleCtrlHandler(note_ctrl_c, FALSE);
-    end_on_ctrl_c();
+    if (ctrl_c_taken == 0) {
+        SetConsoleCtrlHandler(note_ctrl_c, FALSE);
+        end_on_ctrl_c();
+    }
     ctrl_c_end_call = nullptr;
     SetErrorMode(saved_error_mode);
-    if (ctrl_c_thread != nullptr) {
-        WaitForSingleObject(ctrl_c_thread, handler_end_wait_ms);
-    }
 }
 
 void exit_process(std::uint8_t return_code) {
