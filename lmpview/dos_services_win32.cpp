@@ -3,9 +3,15 @@
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
 // device; read-only files count. Names match by the Windows rules of
-// FindFirstFile. Ctrl-C and Ctrl-Break reach the program on a thread of
-// their own: the handler stops the main thread where it stands, outside any
-// write to the standard output, and runs the Ctrl-C end there.
+// FindFirstFile, and are taken in the code page they were typed in.
+//
+// Ctrl-C and Ctrl-Break reach the program on a thread of their own, which
+// may come while the main thread holds a lock of the system's (FindFirstFile
+// and CreateFile take the process's own lock and the heap's): whatever that
+// thread then called that needs the lock would wait for ever. So it only
+// notes the event and wakes the main thread from a console read or write it
+// waits in, and the main thread runs the Ctrl-C end itself, at its next
+// console read or write or when it gives the handlers back.
 #include "dos_services.hpp"
 
 #define WIN32_LEAN_AND_MEAN
@@ -19,15 +25,26 @@ namespace {
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
 
+// The Ctrl-C handler goes on waking the main thread for up to half a
+// second, until the main thread takes the event: a console read or write
+// that it was just about to start when the event came is ended too.
+constexpr int wake_tries = 50;
+constexpr DWORD wake_interval_ms = 10;
+
+// How long an end of the input waits for the Ctrl-C event that may have
+// caused it.
+constexpr int late_ctrl_c_tries = 50;
+constexpr DWORD late_ctrl_c_interval_ms = 10;
+
 // All of this starts zeroed and is never constructed at run time.
 HANDLE files[file_slots];
 UINT saved_error_mode;
 HANDLE main_thread;
+// Only the main thread uses the Ctrl-C end; the handler's thread only sets
+// ctrl_c_seen and reads ctrl_c_taken.
 void (*ctrl_c_end_call)();
 volatile LONG ctrl_c_seen;
-// Held by the main thread for each write to the standard output, so that
-// the Ctrl-C handler never stops it halfway through one.
-SRWLOCK console_output_lock;
+volatile LONG ctrl_c_taken;
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -85,55 +102,88 @@ bool is_console(HANDLE which) {
     return GetConsoleMode(which, &mode) != 0;
 }
 
-// Ctrl-C at a console read ends that read with nothing while the handler
-// starts on its thread; the main thread waits here to be stopped rather
-// than take the empty read for the end of the input. Returns when no
-// Ctrl-C came: then the input has really ended.
-void wait_for_ctrl_c_end() {
-    for (int tries = 0; tries < 50 && ctrl_c_seen == 0; ++tries) {
-        Sleep(10);
+// Under wine, a program started with standard input closed gets a handle
+// whose reads fail as an invalid function; like a missing or closed handle,
+// that is MS-DOS's invalid handle, as on every other target.
+error_code from_standard_handle_error(DWORD number) {
+    return number == ERROR_INVALID_FUNCTION ? invalid_handle : from_win32(number);
+}
+
+// Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
+// flushes the console does not start it again.
+void end_on_ctrl_c() {
+    if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
+        void (*const end)() = ctrl_c_end_call;
+        ctrl_c_end_call = nullptr;
+        InterlockedExchange(&ctrl_c_taken, 1);
+        end();
     }
-    while (ctrl_c_seen != 0) {
-        Sleep(INFINITE);
+}
+
+// Ctrl-C ends a console read with nothing before its event reaches the
+// handler, and it may end the program writing into a pipe to standard input
+// as well, which then ends too. While a console is there to send the event,
+// such an end of the input first gives the event a moment to arrive, so that
+// a Ctrl-C never passes for the end of the input. A disk file cannot end
+// because of a Ctrl-C.
+void wait_for_late_ctrl_c(HANDLE from) {
+    if (ctrl_c_end_call == nullptr || GetConsoleWindow() == nullptr ||
+        GetFileType(from) == FILE_TYPE_DISK) {
+        return;
     }
+    for (int tries = 0; tries < late_ctrl_c_tries && ctrl_c_seen == 0; ++tries) {
+        Sleep(late_ctrl_c_interval_ms);
+    }
+    end_on_ctrl_c();
 }
 
 error_code read_standard_input(HANDLE from, void* buffer, std::uint16_t count,
                                std::uint16_t& done) {
+    end_on_ctrl_c();
     DWORD got = 0;
     if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
         const DWORD number = GetLastError();
-        if (number == ERROR_BROKEN_PIPE || number == ERROR_HANDLE_EOF) {
-            return 0;
+        if (number != ERROR_BROKEN_PIPE && number != ERROR_HANDLE_EOF &&
+            number != ERROR_OPERATION_ABORTED) {
+            return from_standard_handle_error(number);
         }
-        if (number != ERROR_OPERATION_ABORTED) {
-            return from_win32(number);
-        }
+        got = 0;
     }
-    if (got == 0 && ctrl_c_end_call != nullptr && is_console(from)) {
-        wait_for_ctrl_c_end();
+    if (got == 0) {
+        wait_for_late_ctrl_c(from);
     }
     done = static_cast<std::uint16_t>(got);
     return 0;
 }
 
-BOOL WINAPI on_console_control(DWORD event) {
+BOOL WINAPI note_ctrl_c(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    void (*const end)() = ctrl_c_end_call;
-    if (end == nullptr) {
-        return FALSE;
+    InterlockedExchange(&ctrl_c_seen, 1);
+    for (int tries = 0; tries < wake_tries && ctrl_c_taken == 0; ++tries) {
+        CancelSynchronousIo(main_thread);
+        Sleep(wake_interval_ms);
     }
-    // A second Ctrl-C while the first one ends the program is swallowed.
-    if (InterlockedExchange(&ctrl_c_seen, 1) != 0) {
-        return TRUE;
+    // Once the main thread ends the program, this thread waits here for the
+    // end of the process rather than end by itself: under wine, a thread
+    // that is still ending when its process ends can leave a lock of the
+    // C library's taken, and the process then never ends.
+    if (ctrl_c_taken != 0) {
+        for (;;) {
+            Sleep(INFINITE);
+        }
     }
-    AcquireSRWLockExclusive(&console_output_lock);
-    SuspendThread(main_thread);
-    ReleaseSRWLockExclusive(&console_output_lock);
-    end();
     return TRUE;
+}
+
+// Names are typed at the console in its input code page, and come from a
+// file or a pipe as the system's other programs write text, in the ANSI code
+// page. The wide-character calls then take them as they were meant, where
+// the ANSI calls would read typed letters beyond ASCII as other letters.
+bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
+    const UINT code_page = is_console(GetStdHandle(STD_INPUT_HANDLE)) ? GetConsoleCP() : CP_ACP;
+    return MultiByteToWideChar(code_page, 0, name, -1, wide, MAX_PATH) != 0;
 }
 
 } // namespace
@@ -146,9 +196,13 @@ error_code open_existing_rw(const char* path, handle& opened) {
     if (slot == file_slots) {
         return too_many_open_files;
     }
+    wchar_t wide_path[MAX_PATH];
+    if (!widen(path, wide_path)) {
+        return file_not_found;
+    }
     const HANDLE file =
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(wide_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return from_win32(GetLastError());
     }
@@ -185,7 +239,7 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     }
     const bool console_output = to == standard_output;
     if (console_output) {
-        AcquireSRWLockExclusive(&console_output_lock);
+        end_on_ctrl_c();
     }
     error_code code = 0;
     const char* bytes = static_cast<const char*>(buffer);
@@ -193,16 +247,19 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
         DWORD put = 0;
         if (WriteFile(target, bytes + done, count - done, &put, nullptr) == 0) {
             const DWORD number = GetLastError();
-            code = is_disk_full(number) ? 0 : from_win32(number);
+            // The Ctrl-C handler waking the write ends it early too, and
+            // the Ctrl-C end follows at the next console call.
+            const bool ends_early =
+                is_disk_full(number) || (number == ERROR_OPERATION_ABORTED && ctrl_c_seen != 0);
+            if (!ends_early) {
+                code = console_output ? from_standard_handle_error(number) : from_win32(number);
+            }
             break;
         }
         if (put == 0) {
             break;
         }
         done = static_cast<std::uint16_t>(done + put);
-    }
-    if (console_output) {
-        ReleaseSRWLockExclusive(&console_output_lock);
     }
     return code;
 }
@@ -234,13 +291,17 @@ error_code close(handle which) {
 bool find_first_file(const char* pattern) {
     constexpr DWORD never_counts = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA(pattern, &entry);
+    wchar_t wide_pattern[MAX_PATH];
+    if (!widen(pattern, wide_pattern)) {
+        return false;
+    }
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(wide_pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         return false;
     }
     bool found = (entry.dwFileAttributes & never_counts) == 0;
-    while (!found && FindNextFileA(search, &entry) != 0) {
+    while (!found && FindNextFileW(search, &entry) != 0) {
         found = (entry.dwFileAttributes & never_counts) == 0;
     }
     FindClose(search);
@@ -259,18 +320,30 @@ void direct_console_output(char character) {
 // The critical-error side: Windows would ask about a drive without a disk
 // in a message box; failing the call at once is what the program's own
 // handler does on MS-DOS.
+//
+// The main thread's handle, with the access CancelSynchronousIo needs, is
+// there before the Ctrl-C handler can come.
 void take_over_handlers(void (*ctrl_c_end)()) {
-    ctrl_c_end_call = ctrl_c_end;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
-                    THREAD_SUSPEND_RESUME, FALSE, 0);
+                    THREAD_TERMINATE, FALSE, 0);
+    ctrl_c_end_call = ctrl_c_end;
     saved_error_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    SetConsoleCtrlHandler(on_console_control, TRUE);
+    SetConsoleCtrlHandler(note_ctrl_c, TRUE);
 }
 
+// A Ctrl-C noted while the handlers were the program's own still ends it,
+// whichever end is under way, even one that came while the handler was
+// being removed. When the Ctrl-C end gets here, the handler stays: its
+// thread waits in it for the end of the process, and wine keeps a lock of
+// its own around the handler, which removing it would wait for.
 void give_back_handlers() {
-    SetConsoleCtrlHandler(on_console_control, FALSE);
-    SetErrorMode(saved_error_mode);
+    end_on_ctrl_c();
+    if (ctrl_c_taken == 0) {
+        SetConsoleCtrlHandler(note_ctrl_c, FALSE);
+        end_on_ctrl_c();
+    }
     ctrl_c_end_call = nullptr;
+    SetErrorMode(saved_error_mode);
 }
 
 void exit_process(std::uint8_t return_code) {
