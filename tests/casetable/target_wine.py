@@ -17,6 +17,11 @@ import tempfile
 import host
 from case import Outcome
 
+# Now and then wine 8 cannot map the memory it shares with its server, says
+# so, and never runs the program; such a start is tried again.
+UNSTARTED = b"failed to map the shared user data"
+START_ATTEMPTS = 3
+
 # Debian's wine64 without the wine launcher package keeps its programs here.
 WINE_LIBEXEC = "/usr/lib/wine"
 
@@ -92,14 +97,26 @@ class Session:
         subprocess.run(self.argv([_wineserver(), "-w"]), env=self.env, stderr=subprocess.DEVNULL)
 
     def run_case(self, program, case, timeout=60):
+        for _ in range(START_ATTEMPTS):
+            outcome = self._run_once(program, case, timeout)
+            if outcome is not None:
+                return outcome
+        raise RuntimeError(f"wine could not start {program} in {START_ATTEMPTS} attempts")
+
+    def _run_once(self, program, case, timeout):
+        """The outcome, or None when wine could not start the program. The
+        programs write nothing to standard error, so what comes there is
+        wine's own."""
         directory = tempfile.mkdtemp(prefix="case-", dir=self.folder)
         try:
             host.lay_out(directory, case)
             if self.user is not None:
                 os.chmod(directory, 0o777)
             result = subprocess.run(self.argv([wine(), program, *case.arguments]), input=case.stdin,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     cwd=directory, env=self.env, timeout=timeout)
+            if not result.stdout and UNSTARTED in result.stderr:
+                return None
             host.make_writable(directory)
             return Outcome(result.stdout, result.returncode & 0xFF, host.collect(directory))
         finally:
