@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
     // A command tail: its length, the text after the program's name, CR.
     std::uint8_t length = 0;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 3; i < argc && length < 125; ++i) {
         tail[1 + length++] = ' ';
         for (const char* c = argv[i]; *c != '\0' && length < 125; ++c) {
             tail[1 + length++] = *c;

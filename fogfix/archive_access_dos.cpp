@@ -30,6 +30,8 @@ dos::vector fogfix_system_critical_error;
 std::uint8_t fogfix_disk_refused;
 std::uint8_t fogfix_rewriting;
 std::uint8_t fogfix_ctrl_c_waiting;
+// AH as MS-DOS called the critical-error handler with it.
+std::uint8_t fogfix_allowed_answers;
 void fogfix_ctrl_c_handler();
 void fogfix_critical_error_handler();
 [[noreturn]] void dos_end_process(int status);
@@ -38,6 +40,9 @@ void fogfix_critical_error_handler();
 // Interrupt 23h: MS-DOS continues the interrupted call after an iret.
 // Interrupt 24h: the system's handler is called as an interrupt (flags,
 // then a far call) and answers in AL: 0 ignore, 1 retry, 2 abort, 3 fail.
+// Where MS-DOS does not allow Fail (bit 3 of AH clear) it would turn Fail
+// into Abort, so the runtime's dos_fail_call_in_progress then fails the call
+// with MS-DOS's code for a call failed by its critical-error handler, 83.
 asm(R"(
         .pushsection .text.fogfix_handlers, "ax"
         .code16
@@ -53,6 +58,7 @@ ctrl_c_waits:
 
         .globl  fogfix_critical_error_handler
 fogfix_critical_error_handler:
+        mov     %ah, %cs:fogfix_allowed_answers
         cmpb    $0, %cs:fogfix_disk_refused
         jne     fail_the_call
         pushf
@@ -61,9 +67,14 @@ fogfix_critical_error_handler:
         je      answered
         movb    $1, %cs:fogfix_disk_refused
 fail_the_call:
+        testb   $0x08, %cs:fogfix_allowed_answers
+        jz      leave_dos
         mov     $3, %al
 answered:
         iret
+leave_dos:
+        mov     $83, %ax
+        jmp     dos_fail_call_in_progress
         .code16gcc
         .popsection
 )");
@@ -74,6 +85,7 @@ namespace {
 
 constexpr std::uint8_t ctrl_c_interrupt = 0x23;
 constexpr std::uint8_t critical_error_interrupt = 0x24;
+constexpr std::uint16_t invalid_function = 1;
 dos::vector system_ctrl_c;
 
 } // namespace
@@ -88,13 +100,16 @@ FILE* open_archive(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
-// Function 68h writes the system's buffers of the file to the disk.
+// Function 68h writes the system's buffers of the file to the disk. A
+// system without it (MS-DOS before 3.3, some network redirectors) answers
+// 1, no such function: it then offers no way to hasten the write.
 bool commit_archive(FILE* archive) {
     if (std::fflush(archive) != 0) {
         return false;
     }
     dos::registers r{.ax = 0x6800, .bx = static_cast<std::uint16_t>(fileno(archive))};
-    return dos::int21(r) == 0;
+    const std::uint16_t code = dos::int21(r);
+    return code == 0 || code == invalid_function;
 }
 
 void hold_interruptions() {

@@ -11,6 +11,7 @@ namespace {
 // is the probe's own, so that the PSP's default area is never touched.
 std::uint8_t search_record[43];
 constexpr unsigned found_attribute = 0x15;
+constexpr dos::error_code invalid_function = 1;
 constexpr std::uint8_t device_attribute = 0x40;
 
 dos::vector saved_ctrl_c;
@@ -48,12 +49,8 @@ void lmpview_critical_error_handler();
 // that MS-DOS fails the call in progress itself and lets go of the buffer
 // the disk refused: a buffer left marked for writing would be tried again
 // at the system's next disk access, maybe in another program and with the
-// system's own question. Where MS-DOS does not allow Fail (bit 3 of AH
-// clear) it would turn the answer into Abort, so the handler then leaves
-// MS-DOS itself: it drops MS-DOS's return frame, restores the registers of
-// the int 21h call in progress (AX BX CX DX SI DI BP DS ES, pushed by
-// MS-DOS), makes one call of function 54h so that MS-DOS leaves its
-// critical-error state, and returns to the caller with carry set.
+// system's own question. Where MS-DOS does not allow Fail, the runtime's
+// dos_fail_call_in_progress fails the call instead.
 asm(R"(
         .pushsection .text.lmpview_handlers, "ax"
         .code16
@@ -83,24 +80,8 @@ code_kept:
         mov     $3, %al
         iret
 leave_dos:
-        add     $6, %sp
-        pop     %ax
-        pop     %bx
-        pop     %cx
-        pop     %dx
-        pop     %si
-        pop     %di
-        pop     %bp
-        pop     %ds
-        pop     %es
-        mov     $0x54, %ah
-        int     $0x21
         mov     %cs:lmpview_critical_error_code, %ax
-        push    %bp
-        mov     %sp, %bp
-        orb     $1, 6(%bp)
-        pop     %bp
-        iret
+        jmp     dos_fail_call_in_progress
         .code16gcc
         .popsection
 )");
@@ -143,9 +124,13 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
+// A system without function 68h (MS-DOS before 3.3, some network
+// redirectors) answers that it has no such function: it then offers no way
+// to hasten the write, as a file that cannot be synchronised on POSIX.
 error_code commit(handle which) {
     registers r{.ax = 0x6800, .bx = which};
-    return call(r);
+    const error_code code = call(r);
+    return code == invalid_function ? 0 : code;
 }
 
 error_code close(handle which) {
