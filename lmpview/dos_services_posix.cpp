@@ -264,10 +264,6 @@ error_code close(handle which) {
 
 namespace {
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // One part of a name (before or after the dot): "?" matches one character
 // or the end, "*" matches the rest, anything else itself in either case.
 bool part_matches(const std::string& pattern, const std::string& name) {
@@ -282,7 +278,7 @@ bool part_matches(const std::string& pattern, const std::string& name) {
             }
             continue;
         }
-        if (pattern[i] != '?' && upper(pattern[i]) != upper(name[i])) {
+        if (pattern[i] != '?' && posix::upper(pattern[i]) != posix::upper(name[i])) {
             return false;
         }
     }

@@ -6,13 +6,17 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace posix {
+#if !defined(_FILE_OFFSET_BITS) || _FILE_OFFSET_BITS != 64
+#error "the POSIX platform is built with _FILE_OFFSET_BITS=64"
+#endif
 
-namespace {
+namespace posix {
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+namespace {
 
 bool same_but_case(const std::string& a, const char* b) {
     std::size_t i = 0;

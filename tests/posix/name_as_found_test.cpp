@@ -64,8 +64,8 @@ void PrintTo(const Row& row, std::ostream* out) {
 class Folder {
   public:
     Folder() {
-        char pattern[] = "/tmp/name_as_found-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        std::string pattern = (fs::temp_directory_path() / "name_as_found-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
             throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
         }
         root = pattern;

@@ -5,6 +5,10 @@
 
 namespace posix {
 
+// The letters a to z as A to Z and every other byte as it is: how MS-DOS
+// compares the letters of names.
+char upper(char c);
+
 // The path to hand to the system for a path typed by the user. Each part
 // of it that does not exist as typed is taken as the one entry of its
 // folder whose name differs from it only in the case of the letters A to Z;
