@@ -27,13 +27,9 @@ sigset_t ending_signals() {
 
 } // namespace
 
-// A write past the file size limit fails with EFBIG, as a write to a full
-// disk fails on MS-DOS, instead of killing the run with SIGXFSZ: halfway
-// through the rewrites that would leave names renamed, and after a patch
-// it would take away the status the patch earned.
-void start_run() {
-    std::signal(SIGXFSZ, SIG_IGN);
-}
+// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); the
+// other signals that end programs are only held in the rewrite step.
+void start_run() {}
 
 FILE* open_archive(const char* name, const char* mode) {
     return std::fopen(posix::name_as_found(name).c_str(), mode);

@@ -80,7 +80,8 @@ int find_names(FILE* archive, off_t start, off_t size, off_t (&names)[required_r
     return found;
 }
 
-// Positions, writes and hands one name to the system.
+// Each name goes to the system at once, so that a write it refuses is known
+// at that name.
 bool put_name(FILE* archive, off_t at, const unsigned char (&name)[4]) {
     return fseeko(archive, at, SEEK_SET) == 0 &&
            std::fwrite(name, 1, sizeof name, archive) == sizeof name && std::fflush(archive) == 0;
