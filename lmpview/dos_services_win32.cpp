@@ -32,8 +32,10 @@ constexpr int wake_tries = 50;
 constexpr DWORD wake_interval_ms = 10;
 
 // How long an end of the input waits for the Ctrl-C event that may have
-// caused it.
-constexpr int late_ctrl_c_tries = 50;
+// caused it: a console read that ends with nothing is nearly always Ctrl-C,
+// so it waits longest, as the event can be slow to come on a busy machine.
+constexpr int late_ctrl_c_tries_console = 200;
+constexpr int late_ctrl_c_tries_pipe = 100;
 constexpr DWORD late_ctrl_c_interval_ms = 10;
 
 // All of this starts zeroed and is never constructed at run time.
@@ -131,7 +133,8 @@ void wait_for_late_ctrl_c(HANDLE from) {
         GetFileType(from) == FILE_TYPE_DISK) {
         return;
     }
-    for (int tries = 0; tries < late_ctrl_c_tries && ctrl_c_seen == 0; ++tries) {
+    const int most_tries = is_console(from) ? late_ctrl_c_tries_console : late_ctrl_c_tries_pipe;
+    for (int tries = 0; tries < most_tries && ctrl_c_seen == 0; ++tries) {
         Sleep(late_ctrl_c_interval_ms);
     }
     end_on_ctrl_c();
