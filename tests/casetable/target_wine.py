@@ -106,17 +106,20 @@ class Session:
     def _run_once(self, program, case, timeout):
         """The outcome, or None when wine could not start the program. The
         programs write nothing to standard error, so what comes there is
-        wine's own."""
+        wine's own. It goes to a file: wine's own helper processes may keep
+        a pipe open long after the program has ended."""
         directory = tempfile.mkdtemp(prefix="case-", dir=self.folder)
         try:
             host.lay_out(directory, case)
             if self.user is not None:
                 os.chmod(directory, 0o777)
-            result = subprocess.run(self.argv([wine(), program, *case.arguments]), input=case.stdin,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    cwd=directory, env=self.env, timeout=timeout)
-            if not result.stdout and UNSTARTED in result.stderr:
-                return None
+            with tempfile.TemporaryFile() as errors:
+                result = subprocess.run(self.argv([wine(), program, *case.arguments]),
+                                        input=case.stdin, stdout=subprocess.PIPE, stderr=errors,
+                                        cwd=directory, env=self.env, timeout=timeout)
+                errors.seek(0)
+                if not result.stdout and UNSTARTED in errors.read():
+                    return None
             host.make_writable(directory)
             return Outcome(result.stdout, result.returncode & 0xFF, host.collect(directory))
         finally:

@@ -7,8 +7,9 @@ names, and the shell's own Abort, Retry, Ignore, Fail question.
 IMAGE is a FreeDOS boot diskette. Each scenario boots a copy of it once and
 drives the machine through QEMU's monitor: keys, the text screen and the
 diskette in drive B:. BREAKAT.COM brings a program Ctrl-C at a chosen call
-of its own, for the scenarios that try every call in turn. Exit status 0 when the scenario holds, 1 when it does
-not, 77 when QEMU, mtools or the image are missing (skipped)."""
+of its own, for the scenarios that try every call in turn. Exit status 0
+when the scenario holds, 1 when it does not, 77 when QEMU, mtools or the
+image are missing (skipped)."""
 
 import os
 import re

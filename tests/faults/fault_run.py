@@ -32,15 +32,18 @@ class Run:
         return sum(1 for k, _ in self.calls if k == kind)
 
 
-def shim_environment(shim, log, fault=None, signal=None, stall=False):
+def shim_environment(shim, log, fault=None, signal=None, stall=False, partial=False):
     """fault is (kind, nth, errno) or None, signal (kind, nth, number) or
-    None; with stall the faulted calls wait for a signal instead."""
+    None; with stall the faulted calls wait for a signal instead, with
+    partial the faulted write puts out half its bytes instead."""
     env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **sanitizer_options())
     if fault is not None:
         kind, nth, number = fault
         env.update(FAULT_KIND=kind, FAULT_NTH=str(nth), FAULT_ERRNO=str(number))
         if stall:
             env.update(FAULT_STALL="1")
+        if partial:
+            env.update(FAULT_PARTIAL="1")
     if signal is not None:
         kind, nth, number = signal
         env.update(SIGNAL_KIND=kind, SIGNAL_NTH=str(nth), SIGNAL_NUMBER=str(int(number)))

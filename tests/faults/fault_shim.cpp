@@ -21,6 +21,9 @@
 //   FAULT_ERRNO    the errno it fails with (EIO when unset); 0 makes a read
 //                  or write return 0 bytes instead (the end of a file, or
 //                  nothing written), and any other call fail with EIO
+//   FAULT_PARTIAL  when set, the chosen write puts out only the first half
+//                  of its bytes and says so, as a write to a terminal or a
+//                  pipe may, instead of failing
 //   FAULT_STALL    when set, the chosen call and every later one of its
 //                  kind wait until a signal is handled and then fail with
 //                  EINTR, as calls on a device that stopped answering do
@@ -161,6 +164,9 @@ ssize_t reads(int fd, void* buffer, size_t count) {
 ssize_t writes(int fd, const void* buffer, size_t count) {
     int error = 0;
     if (fails(fd == STDOUT_FILENO ? console_write : file_write, error)) {
+        if (std::getenv("FAULT_PARTIAL") != nullptr) {
+            return syscall(SYS_write, fd, buffer, count / 2);
+        }
         errno = error;
         return error == 0 ? 0 : -1;
     }

@@ -112,6 +112,8 @@ def judge(original, names, faulted, fault):
             problems.append(f"output {stdout!r}, expected {expected!r}")
         if kind in LOSING and after != original:
             problems.append(f"names still renamed after a failed {kind[7:]}")
+        if kind == "stream_close" and names:
+            problems.append("a failed close after the names were committed undid the patch")
     trouble = whole_rewrites_only(original, after, names or NAMES[:4])
     if trouble:
         problems.append(trouble)

@@ -9,16 +9,21 @@ outside at that very moment:
   waits         just before a console read or write that waits, and while
                 a demo open, read, write or commit waits on a device that
                 does not answer: 255 at once, never a wait that goes on
+  half written  on a terminal, after a console write that put out only half
+                of its text, at the write of the other half: the screen
+                shows the first half once and nothing after it
 
 usage: lmpview_signals.py LMPVIEW FAULT_SHIM
 """
 
 import errno
 import os
+import select
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 from fault_run import Tally, check_tools, lay_out, logged_calls, run, shim_environment
@@ -165,11 +170,63 @@ def waits(program, shim, tally):
     return []
 
 
+def on_a_terminal(program, env, folder):
+    """Runs lmpview with its output on a terminal that is read as it goes;
+    gives its exit status and what the screen received."""
+    master, terminal = os.openpty()
+    attributes = termios.tcgetattr(terminal)
+    attributes[1] &= ~termios.OPOST
+    termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+    with tempfile.TemporaryFile() as stdin:
+        stdin.write(STDIN)
+        stdin.seek(0)
+        process = subprocess.Popen([program], stdin=stdin, stdout=terminal, cwd=folder, env=env)
+    os.close(terminal)
+    screen = b""
+    try:
+        while select.select([master], [], [], WAITED_ON)[0]:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+        return process.wait(WAITED_ON), screen
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(master)
+
+
+def half_written(program, shim, tally):
+    with tempfile.TemporaryDirectory(prefix="signals-") as folder:
+        lay_out(folder, FILES)
+        log = os.path.join(folder, ".clean.log")
+        status, whole = on_a_terminal(program, shim_environment(shim, log), folder)
+        writes = sum(1 for kind, _ in logged_calls(log) if kind == "console_write")
+        if status != 0 or writes < 2:
+            return [f"the clean run on a terminal: status {status}, {writes} writes"]
+    for nth in range(1, writes + 1):
+        with tempfile.TemporaryDirectory(prefix="signals-") as folder:
+            lay_out(folder, FILES)
+            env = shim_environment(shim, os.path.join(folder, ".log"),
+                                   fault=("console_write", nth, 0), partial=True,
+                                   signal=("console_write", nth + 1, signal.SIGINT))
+            status, screen = on_a_terminal(program, env, folder)
+            problems = [] if status == 255 else [f"exit status {status}, expected 255"]
+            if not whole.startswith(screen):
+                problems.append(f"not the clean run's screen: {screen[-80:]!r}")
+            tally.record(("console_write", nth, "half, then SIGINT"), problems)
+    return []
+
+
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     check_tools(program, shim)
     tally = Tally("lmpview under Ctrl-C")
-    for section in (at_every_call, during_the_report, waits):
+    for section in (at_every_call, during_the_report, waits, half_written):
         problems = section(program, shim, tally)
         if problems:
             print("\n".join(problems))
