@@ -25,11 +25,15 @@ namespace {
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
 
-// The Ctrl-C handler goes on waking the main thread for up to half a
-// second, until the main thread takes the event: a console read or write
-// that it was just about to start when the event came is ended too.
-constexpr int wake_tries = 50;
+// The Ctrl-C handler goes on waking the main thread until the main thread
+// takes the event: a console read or write that it was just about to start
+// when the event came is ended too.
 constexpr DWORD wake_interval_ms = 10;
+
+// How long the end of the process waits for the handler's threads to come
+// to rest.
+constexpr int rest_tries = 2000;
+constexpr DWORD rest_interval_ms = 1;
 
 // How long an end of the input waits for the Ctrl-C event that may have
 // caused it: a console read that ends with nothing is nearly always Ctrl-C,
@@ -42,11 +46,14 @@ constexpr DWORD late_ctrl_c_interval_ms = 10;
 HANDLE files[file_slots];
 UINT saved_error_mode;
 HANDLE main_thread;
-// Only the main thread uses the Ctrl-C end; the handler's thread only sets
-// ctrl_c_seen and reads ctrl_c_taken.
+// Only the main thread uses the Ctrl-C end; the handler's threads only set
+// ctrl_c_seen and read ctrl_c_taken and program_ending.
 void (*ctrl_c_end_call)();
 volatile LONG ctrl_c_seen;
 volatile LONG ctrl_c_taken;
+volatile LONG program_ending;
+// The handler's threads that have not yet come to rest.
+volatile LONG handlers_busy;
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -159,25 +166,27 @@ error_code read_standard_input(HANDLE from, void* buffer, std::uint16_t count,
     return 0;
 }
 
+// A handler's thread never returns: it comes to rest here and waits for the
+// end of the process. Under wine, a thread that the end of the process
+// stops while it is still busy (ending, or inside the C library) can leave
+// the C library's memory lock taken, and the process then never ends; so
+// the end waits until every handler's thread rests (see exit_process).
 BOOL WINAPI note_ctrl_c(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    InterlockedExchange(&ctrl_c_seen, 1);
-    for (int tries = 0; tries < wake_tries && ctrl_c_taken == 0; ++tries) {
-        CancelSynchronousIo(main_thread);
-        Sleep(wake_interval_ms);
-    }
-    // Once the main thread ends the program, this thread waits here for the
-    // end of the process rather than end by itself: under wine, a thread
-    // that is still ending when its process ends can leave a lock of the
-    // C library's taken, and the process then never ends.
-    if (ctrl_c_taken != 0) {
-        for (;;) {
-            Sleep(INFINITE);
+    InterlockedIncrement(&handlers_busy);
+    if (program_ending == 0) {
+        InterlockedExchange(&ctrl_c_seen, 1);
+        while (ctrl_c_taken == 0 && program_ending == 0) {
+            CancelSynchronousIo(main_thread);
+            Sleep(wake_interval_ms);
         }
     }
-    return TRUE;
+    InterlockedDecrement(&handlers_busy);
+    for (;;) {
+        Sleep(INFINITE);
+    }
 }
 
 // Names are typed at the console in its input code page, and come from a
@@ -326,7 +335,29 @@ void direct_console_output(char character) {
 //
 // The main thread's handle, with the access CancelSynchronousIo needs, is
 // there before the Ctrl-C handler can come.
+namespace {
+
+DWORD WINAPI end_at_once(LPVOID) {
+    return 0;
+}
+
+// Under wine the end of a thread makes the C library load its unwinder the
+// first time any thread ends. When that is the end of the process, with a
+// handler's thread stopped by it at the same moment, the C library's memory
+// lock can stay taken and the process never ends. A thread that ends here,
+// while nothing else runs, has it loaded once and for all.
+void load_what_thread_ends_need() {
+    const HANDLE thread = CreateThread(nullptr, 0, end_at_once, nullptr, 0, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+} // namespace
+
 void take_over_handlers(void (*ctrl_c_end)()) {
+    load_what_thread_ends_need();
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
                     THREAD_TERMINATE, FALSE, 0);
     ctrl_c_end_call = ctrl_c_end;
@@ -335,21 +366,20 @@ void take_over_handlers(void (*ctrl_c_end)()) {
 }
 
 // A Ctrl-C noted while the handlers were the program's own still ends it,
-// whichever end is under way, even one that came while the handler was
-// being removed. When the Ctrl-C end gets here, the handler stays: its
-// thread waits in it for the end of the process, and wine keeps a lock of
-// its own around the handler, which removing it would wait for.
+// whichever end is under way. The handler itself stays: one that comes from
+// now on only rests, and wine keeps a lock of its own around a handler that
+// runs, which removing the handler would wait for.
 void give_back_handlers() {
     end_on_ctrl_c();
-    if (ctrl_c_taken == 0) {
-        SetConsoleCtrlHandler(note_ctrl_c, FALSE);
-        end_on_ctrl_c();
-    }
+    InterlockedExchange(&program_ending, 1);
     ctrl_c_end_call = nullptr;
     SetErrorMode(saved_error_mode);
 }
 
 void exit_process(std::uint8_t return_code) {
+    for (int tries = 0; tries < rest_tries && handlers_busy != 0; ++tries) {
+        Sleep(rest_interval_ms);
+    }
     ExitProcess(return_code);
 }
 

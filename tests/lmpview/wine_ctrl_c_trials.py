@@ -8,7 +8,15 @@ in place. Every run must end with 255, none may hang.
 Wine turns SIGINT into the console's Ctrl-C event, on a thread of its own,
 as a terminal's Ctrl-C is; the event then lands at a moment of the main
 thread's that nobody chose. Exit status 77 (skipped) when wine or the
-program is missing."""
+program is missing.
+
+Wine 8 makes that thread from inside its signal handler, which takes the C
+library's memory lock: a SIGINT that comes while the main thread itself is
+inside malloc (a few runs in a thousand here, where the program opens
+folders all the time) hangs the process before any thread of the
+program's sees the event. Such a run still has its main thread alone, as
+none of the program's own hangs could have, and is tried again: the event
+never reached the program."""
 
 import os
 import random
@@ -28,12 +36,23 @@ CTRL_C_STATUS = 255
 LATEST_CTRL_C = 0.03
 ENDS_WITHIN = 20
 START_ATTEMPTS = 3
+# Runs whose Ctrl-C wine could not deliver, tried again, at the most.
+UNDELIVERED_ATTEMPTS = 5
+
+
+def threads_of(pid):
+    """How many threads the process has, or None where /proc cannot tell."""
+    try:
+        return len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        return None
 
 
 def trial(session, program, folder, delay):
-    """The exit status of one run, None when it did not end, or "unstarted"
+    """The exit status of one run, None when it did not end, "unstarted"
     when wine could not start it (wine 8 now and then fails to map the
-    memory it shares with its server, and the program never runs)."""
+    memory it shares with its server, and the program never runs), or
+    "undelivered" when wine hung making the event's thread."""
     run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=folder,
                            env=session.env)
@@ -46,7 +65,7 @@ def trial(session, program, folder, delay):
         os.kill(run.pid, signal.SIGINT)
         return run.wait(timeout=ENDS_WITHIN)
     except subprocess.TimeoutExpired:
-        return None
+        return "undelivered" if threads_of(run.pid) == 1 else None
     finally:
         if run.poll() is None:
             run.kill()
@@ -55,11 +74,18 @@ def trial(session, program, folder, delay):
 
 
 def started_trial(session, program, folder, delay):
-    for _ in range(START_ATTEMPTS):
+    unstarted = undelivered = 0
+    while unstarted < START_ATTEMPTS and undelivered < UNDELIVERED_ATTEMPTS:
         status = trial(session, program, folder, delay)
-        if status != "unstarted":
+        if status == "unstarted":
+            unstarted += 1
+        elif status == "undelivered":
+            undelivered += 1
+            print(f"note: wine hung delivering a Ctrl-C {delay:.4f} s in; tried again")
+        else:
             return status
-    raise AssertionError(f"wine could not start {program} in {START_ATTEMPTS} attempts")
+    raise AssertionError(f"wine could not start {program} or deliver its Ctrl-C: "
+                         f"{unstarted} unstarted, {undelivered} undelivered runs")
 
 
 def main():
