@@ -18,7 +18,6 @@ usage: lmpview_signals.py LMPVIEW FAULT_SHIM
 
 import errno
 import os
-import select
 import signal
 import subprocess
 import sys
@@ -28,6 +27,9 @@ import time
 
 from fault_run import Tally, check_tools, lay_out, logged_calls, run, shim_environment
 from lmpview_faults import EDITED, FILES, REPORT, STDIN
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lmpview"))
+from terminal import received as terminal_output  # noqa: E402
 
 KINDS = ["open", "file_read", "file_write", "commit", "close", "console_read", "console_write"]
 # A failure found with text still buffered, so that its report follows a
@@ -182,16 +184,8 @@ def on_a_terminal(program, env, folder):
         stdin.seek(0)
         process = subprocess.Popen([program], stdin=stdin, stdout=terminal, cwd=folder, env=env)
     os.close(terminal)
-    screen = b""
     try:
-        while select.select([master], [], [], WAITED_ON)[0]:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            screen += chunk
+        screen = terminal_output(master, WAITED_ON)
         return process.wait(WAITED_ON), screen
     finally:
         if process.poll() is None:

@@ -15,7 +15,6 @@ shares:
 
 import fcntl
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -24,7 +23,7 @@ import tempfile
 import termios
 
 import waiting
-from terminal import Terminal, check_prompts_and_ctrl_c, edit_then_end
+from terminal import Terminal, check_prompts_and_ctrl_c, edit_then_end, received
 
 NAME_PROMPT = b"Filename (Full Path if not current dir): "
 CHOICE_PROMPT = b"Enter value: "
@@ -73,15 +72,7 @@ def unread_terminal(program, folder):
         except subprocess.TimeoutExpired:
             raise AssertionError("Ctrl-C did not end a write that waits")
         assert status == 255, f"exit status {status}"
-        screen = b""
-        while select.select([master], [], [], 1)[0]:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            screen += chunk
+        screen = received(master, 1)
         dialogue = OPENING + NOT_FOUND_PASS * (len(screen) // len(NOT_FOUND_PASS) + 1)
         assert screen == dialogue[:len(screen)], f"not the dialogue: {screen[-80:]!r}"
     finally:

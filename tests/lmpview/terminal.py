@@ -81,6 +81,21 @@ class Terminal:
         return os.waitstatus_to_exitcode(status)
 
 
+def received(master, quiet):
+    """What a terminal's master side receives until nothing has come for
+    quiet seconds or the other side is closed."""
+    screen = b""
+    while select.select([master], [], [], quiet)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        screen += chunk
+    return screen
+
+
 def demo_in(folder):
     with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
         return f.read()
