@@ -13,26 +13,23 @@ struct registers {
     std::uint16_t dx = 0;
 };
 
-// The instruction of every MS-DOS call in this runtime. MS-DOS, the BIOS and
-// drivers below it keep only the 16-bit halves of the registers, while the
-// compiled code keeps 32-bit values in ESI, EDI and EBP across calls: a
-// pointer there with a stray upper half would address beyond the segment,
-// which a 386 refuses with a fault. So those three are saved whole around
-// the interrupt.
-#define DOS_INT21                                                                                  \
-    "pushl %%esi\n\t"                                                                              \
-    "pushl %%edi\n\t"                                                                              \
-    "pushl %%ebp\n\t"                                                                              \
-    "int $0x21\n\t"                                                                                \
-    "popl %%ebp\n\t"                                                                               \
-    "popl %%edi\n\t"                                                                               \
-    "popl %%esi\n\t"
-
 // 0 on success; otherwise the error code MS-DOS left in AX with carry set.
 // The registers hold what MS-DOS returned either way.
+//
+// MS-DOS, the BIOS and drivers below it keep only the 16-bit halves of the
+// registers, while the compiled code keeps 32-bit values in ESI, EDI and EBP
+// across calls: a pointer there with a stray upper half would address beyond
+// the segment, which a 386 refuses with a fault. So those three are saved
+// whole around the interrupt.
 inline std::uint16_t int21(registers& r) {
     bool failed;
-    asm volatile(DOS_INT21
+    asm volatile("pushl %%esi\n\t"
+                 "pushl %%edi\n\t"
+                 "pushl %%ebp\n\t"
+                 "int $0x21\n\t"
+                 "popl %%ebp\n\t"
+                 "popl %%edi\n\t"
+                 "popl %%esi"
                  : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(failed)
                  :
                  : "memory");
