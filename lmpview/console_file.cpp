@@ -265,6 +265,7 @@ bool file_exists(const text& path) {
 void assign_path(byte_file& file, const text& path) {
     copy_path(file.path, path);
     file.open = false;
+    file.opened_before = false;
 }
 
 void close_file(byte_file& file) {
@@ -282,13 +283,15 @@ void close_file(byte_file& file) {
 void open_rw(byte_file& file) {
     close_file(file);
     dos::handle opened = 0;
-    const dos::error_code code = dos::open_existing_rw(file.path, opened);
+    const dos::open_kind kind = file.opened_before ? dos::open_kind::again : dos::open_kind::first;
+    const dos::error_code code = dos::open_existing_rw(file.path, kind, opened);
     if (code != 0) {
         pending = code;
         return;
     }
     file.handle = opened;
     file.open = true;
+    file.opened_before = true;
 }
 
 std::uint8_t read_byte(byte_file& file) {

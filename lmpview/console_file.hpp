@@ -39,6 +39,9 @@ struct byte_file {
     char path[80];
     dos::handle handle;
     bool open;
+    // Set by the first open after assign_path: later opens must reach the
+    // same file.
+    bool opened_before;
 };
 
 // Takes over the Ctrl-C and critical-error handlers and sets up the console

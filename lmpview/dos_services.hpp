@@ -38,9 +38,18 @@ inline constexpr error_code write_fault = critical_error_base + 10;
 inline constexpr error_code read_fault = critical_error_base + 11;
 inline constexpr error_code general_failure = critical_error_base + 12;
 
+// Which open of a pass this is. A pass opens its demo once to count the
+// players and again to return to the start; every open after the first
+// must reach the very file the first one reached.
+enum class open_kind { first, again };
+
 // Function 3Dh, open mode 2: an existing file for reading and writing,
-// compatibility sharing; never creates or truncates.
-error_code open_existing_rw(const char* path, handle& opened);
+// compatibility sharing; never creates or truncates. Where other programs
+// can run beside this one, a stand-in also makes sure the handle is an
+// ordinary file and, for open_kind::again, the file the pass's first open
+// reached; anything else fails as file_not_found, since the file the user
+// named is no longer there.
+error_code open_existing_rw(const char* path, open_kind kind, handle& opened);
 
 // Function 3Fh: reads up to count bytes; done is 0 at the end of the file or
 // of the input.

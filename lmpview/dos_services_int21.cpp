@@ -100,7 +100,9 @@ dos::error_code call(dos::registers& r) {
 
 namespace dos {
 
-error_code open_existing_rw(const char* path, handle& opened) {
+// MS-DOS runs one program at a time: nothing can put another file under the
+// name between two opens of a pass.
+error_code open_existing_rw(const char* path, open_kind, handle& opened) {
     registers r{.ax = 0x3D02, .dx = offset_of(path)};
     const error_code code = call(r);
     if (code == 0) {

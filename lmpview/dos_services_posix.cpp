@@ -177,7 +177,7 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 
 // Opens the file that find_first_file found, whatever the case of the name
 // typed.
-error_code open_existing_rw(const char* typed, handle& opened) {
+error_code open_existing_rw(const char* typed, open_kind, handle& opened) {
     const std::string path = posix::name_as_found(typed);
     int fd = -1;
     do {

@@ -200,7 +200,7 @@ bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
 
 } // namespace
 
-error_code open_existing_rw(const char* path, handle& opened) {
+error_code open_existing_rw(const char* path, open_kind, handle& opened) {
     int slot = 0;
     while (slot < file_slots && files[slot] != nullptr) {
         ++slot;

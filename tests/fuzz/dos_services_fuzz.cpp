@@ -51,7 +51,7 @@ fuzz_world::open_file* find(handle which) {
 
 } // namespace
 
-error_code open_existing_rw(const char* path, handle& opened) {
+error_code open_existing_rw(const char* path, open_kind, handle& opened) {
     fuzz_world::world& w = fuzz_world::current();
     if (next_call() == fuzz_world::fault_kind::error) {
         return w.fault_code;

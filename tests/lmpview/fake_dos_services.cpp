@@ -14,7 +14,7 @@ namespace {
 constexpr handle demo_handle = 7;
 }
 
-error_code open_existing_rw(const char*, handle& opened) {
+error_code open_existing_rw(const char*, open_kind, handle& opened) {
     ++fake_dos::demo.opens;
     fake_dos::demo.position = 0;
     opened = demo_handle;

@@ -28,7 +28,7 @@ int main() {
     for (;;) {
         dos::find_first_file("*.LMP");
         dos::handle opened = 0;
-        if (dos::open_existing_rw("NOSUCH.LMP", opened) == 0) {
+        if (dos::open_existing_rw("NOSUCH.LMP", dos::open_kind::first, opened) == 0) {
             dos::close(opened);
         }
         for (int i = 0; i < folder_changes; ++i) {
