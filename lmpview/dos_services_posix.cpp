@@ -21,7 +21,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,7 +177,7 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 // Opens the file that find_first_file found, whatever the case of the name
 // typed.
 error_code open_existing_rw(const char* typed, open_kind, handle& opened) {
-    const std::string path = posix::name_as_found(typed);
+    const posix::name_as_found path(typed);
     int fd = -1;
     do {
         fd = ctrl_c::taken_during([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
@@ -264,63 +263,68 @@ error_code close(handle which) {
 
 namespace {
 
+// The part of a name or a pattern before its dot or after it.
+struct name_part {
+    const char* text;
+    std::size_t length;
+};
+
+struct split_name {
+    name_part before_dot;
+    name_part after_dot;
+};
+
+// With no dot, all of the name is before it and nothing after it.
+split_name split_at(const char* name, const char* dot) {
+    const std::size_t length = std::strlen(name);
+    if (dot == nullptr) {
+        return {{name, length}, {name + length, 0}};
+    }
+    const std::size_t before = static_cast<std::size_t>(dot - name);
+    return {{name, before}, {dot + 1, length - before - 1}};
+}
+
 // One part of a name (before or after the dot): "?" matches one character
 // or the end, "*" matches the rest, anything else itself in either case.
-bool part_matches(const std::string& pattern, const std::string& name) {
+bool part_matches(name_part pattern, name_part name) {
     std::size_t i = 0;
-    for (; i < pattern.size(); ++i) {
-        if (pattern[i] == '*') {
+    for (; i < pattern.length; ++i) {
+        if (pattern.text[i] == '*') {
             return true;
         }
-        if (i >= name.size()) {
-            if (pattern[i] != '?') {
+        if (i >= name.length) {
+            if (pattern.text[i] != '?') {
                 return false;
             }
             continue;
         }
-        if (pattern[i] != '?' && posix::upper(pattern[i]) != posix::upper(name[i])) {
+        if (pattern.text[i] != '?' && posix::upper(pattern.text[i]) != posix::upper(name.text[i])) {
             return false;
         }
     }
-    return i >= name.size();
-}
-
-std::string before_dot(const std::string& s, std::size_t dot) {
-    return dot == std::string::npos ? s : s.substr(0, dot);
-}
-
-std::string after_dot(const std::string& s, std::size_t dot) {
-    return dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    return i >= name.length;
 }
 
 // The pattern splits at its first dot as in an 8.3 search, the name at its
 // last dot; a pattern without a dot matches only names without one.
-bool name_matches(const std::string& pattern, const std::string& name) {
-    const std::size_t pattern_dot = pattern.find('.');
-    const std::size_t name_dot = name.rfind('.');
-    return part_matches(before_dot(pattern, pattern_dot), before_dot(name, name_dot)) &&
-           part_matches(after_dot(pattern, pattern_dot), after_dot(name, name_dot));
+bool name_matches(const char* pattern, const char* name) {
+    const split_name pattern_parts = split_at(pattern, std::strchr(pattern, '.'));
+    const split_name name_parts = split_at(name, std::strrchr(name, '.'));
+    return part_matches(pattern_parts.before_dot, name_parts.before_dot) &&
+           part_matches(pattern_parts.after_dot, name_parts.after_dot);
 }
 
-bool counts_as_file(const std::string& path, const std::string& name) {
+// path is relative to the folder, and name is its last part.
+bool counts_as_file(int folder, const char* path, const char* name) {
     struct stat status;
-    return !name.empty() && name[0] != '.' && ::stat(path.c_str(), &status) == 0 &&
+    return name[0] != '\0' && name[0] != '.' && ::fstatat(folder, path, &status, 0) == 0 &&
            S_ISREG(status.st_mode);
 }
 
-} // namespace
-
-bool find_first_file(const char* pattern) {
-    const std::string path(pattern);
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        posix::name_as_found(slash == std::string::npos ? "" : path.substr(0, slash + 1).c_str());
-    const std::string last = path.substr(folder.size());
-    if (last.find_first_of("*?") == std::string::npos) {
-        const std::string found = posix::name_as_found(pattern);
-        return counts_as_file(found, found.substr(folder.size()));
-    }
-    DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
+// Each entry is looked at by its name within the folder opened, so that no
+// path needs to be put together for it.
+bool any_entry_counts(const char* folder, const char* pattern) {
+    DIR* const entries = ::opendir(folder[0] == '\0' ? "." : folder);
     if (entries == nullptr) {
         return false;
     }
@@ -330,11 +334,33 @@ bool find_first_file(const char* pattern) {
         if (entry == nullptr) {
             break;
         }
-        const std::string name(entry->d_name);
-        found = name_matches(last, name) && counts_as_file(folder + name, name);
+        found = name_matches(pattern, entry->d_name) &&
+                counts_as_file(::dirfd(entries), entry->d_name, entry->d_name);
     }
     ::closedir(entries);
     return found;
+}
+
+} // namespace
+
+// A pattern of PATH_MAX bytes or more matches nothing, as the system finds
+// nothing by a name that long.
+bool find_first_file(const char* pattern) {
+    const char* const slash = std::strrchr(pattern, '/');
+    const char* const last = slash == nullptr ? pattern : slash + 1;
+    const std::size_t folder_length = static_cast<std::size_t>(last - pattern);
+    if (std::strpbrk(last, "*?") == nullptr) {
+        const posix::name_as_found found(pattern);
+        return counts_as_file(AT_FDCWD, found.c_str(), found.c_str() + folder_length);
+    }
+    char typed_folder[PATH_MAX];
+    if (std::strlen(pattern) >= sizeof typed_folder) {
+        return false;
+    }
+    std::memcpy(typed_folder, pattern, folder_length);
+    typed_folder[folder_length] = '\0';
+    const posix::name_as_found folder(typed_folder);
+    return any_entry_counts(folder.c_str(), last);
 }
 
 // A terminal is the console; every other file, /dev/null and /dev/full

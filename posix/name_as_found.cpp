@@ -1,8 +1,13 @@
 // MS-DOS and the DOOM engines of POSIX systems find a name whatever its
 // case, so a DOOM.WAD copied from an MS-DOS disk is still doom.wad; a POSIX
 // system keeps both spellings apart, so each part is looked for again.
+//
+// A part is only ever replaced by a name of the same length, so the path is
+// found in place, in a fixed buffer that holds a copy of the path typed.
 #include "posix/name_as_found.hpp"
 
+#include <cstddef>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -18,64 +23,70 @@ char upper(char c) {
 
 namespace {
 
-bool same_but_case(const std::string& a, const char* b) {
+bool same_but_case(const char* part, std::size_t length, const char* entry) {
     std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (upper(a[i]) != upper(b[i])) {
+    for (; i < length && entry[i] != '\0'; ++i) {
+        if (upper(part[i]) != upper(entry[i])) {
             return false;
         }
     }
-    return i == a.size() && b[i] == '\0';
+    return i == length && entry[i] == '\0';
 }
 
-bool exists(const std::string& path) {
+// Whether the path up to end, the part that ends there included, exists.
+bool exists_up_to(char* path, std::size_t end) {
+    const char kept = path[end];
+    path[end] = '\0';
     struct stat status;
-    return ::lstat(path.c_str(), &status) == 0;
+    const bool exists = ::lstat(path, &status) == 0;
+    path[end] = kept;
+    return exists;
 }
 
-// The one entry of folder (empty for the current one, otherwise ending in
-// "/") spelt as part but for case; empty when there is none or more than one.
-std::string only_entry_like(const std::string& folder, const std::string& part) {
-    DIR* const entries = ::opendir(folder.empty() ? "." : folder.c_str());
+// Spells the part of path from start to end as the one entry of its folder
+// (all of path before start) that differs from it only in case. Where none
+// or more than one does, the part is given back its typed spelling.
+bool spell_as_only_entry(char* path, const char* typed, std::size_t start, std::size_t end) {
+    const char first = path[start];
+    path[start] = '\0';
+    DIR* const entries = ::opendir(start == 0 ? "." : path);
+    path[start] = first;
     if (entries == nullptr) {
-        return {};
+        return false;
     }
-    std::string found;
+    const std::size_t length = end - start;
     int matches = 0;
     while (const dirent* const entry = ::readdir(entries)) {
-        if (same_but_case(part, entry->d_name)) {
-            found = entry->d_name;
+        if (same_but_case(path + start, length, entry->d_name)) {
+            std::memcpy(path + start, entry->d_name, length);
             ++matches;
         }
     }
     ::closedir(entries);
-    return matches == 1 ? found : std::string();
+    if (matches != 1) {
+        std::memcpy(path + start, typed + start, length);
+    }
+    return matches == 1;
 }
 
 } // namespace
 
-std::string name_as_found(const char* typed) {
-    const std::string path(typed);
-    std::string found;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        const std::string part = path.substr(start, end - start);
-        if (!part.empty() && !exists(found + part)) {
-            const std::string entry = only_entry_like(found, part);
-            if (entry.empty()) {
-                return found + path.substr(start);
-            }
-            found += entry;
-        } else {
-            found += part;
+name_as_found::name_as_found(const char* typed) : path_(typed) {
+    const std::size_t length = std::strlen(typed);
+    if (length >= sizeof found_) {
+        return;
+    }
+    std::memcpy(found_, typed, length + 1);
+    path_ = found_;
+    for (std::size_t start = 0; start < length;) {
+        const char* const slash = std::strchr(found_ + start, '/');
+        const std::size_t end =
+            slash == nullptr ? length : static_cast<std::size_t>(slash - found_);
+        if (end > start && !exists_up_to(found_, end) &&
+            !spell_as_only_entry(found_, typed, start, end)) {
+            return;
         }
-        if (slash == std::string::npos) {
-            return found;
-        }
-        found += '/';
-        start = slash + 1;
+        start = end + 1;
     }
 }
 

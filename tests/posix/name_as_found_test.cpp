@@ -2,19 +2,17 @@
 // spelling the system must be handed.
 #include "posix/name_as_found.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include "posix/scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_folders::inside;
+using testing_folders::ScratchFolder;
 
 struct Row {
     const char* what;
@@ -55,55 +53,34 @@ const Row rows[] = {
     {"a folder ending in a slash", {"GAMES/"}, "games/", "GAMES/"},
     {"only the letters A to Z fold", {"\xC3\x84RGER.LMP"}, "\xC3\xA4rger.lmp", "\xC3\xA4rger.lmp"},
     {"a name no entry resembles", {"DEMO1.LMP"}, "demo2.lmp", "demo2.lmp"},
+    {"a path too long for the system stays as typed, never cut to a shorter one",
+     {"DEMO1.LMP"},
+     testing_folders::too_long_path("demo1.lmp"),
+     testing_folders::too_long_path("demo1.lmp")},
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
     *out << row.what;
 }
 
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "name_as_found-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-        }
-        root = pattern;
-    }
-    ~Folder() { fs::remove_all(root); }
-
-    void lay_out(const std::vector<std::string>& layout) const {
-        for (const std::string& name : layout) {
-            if (name.back() == '/') {
-                fs::create_directory(root / name);
-            } else {
-                std::ofstream(root / name) << "x";
-            }
-        }
-    }
-
-    fs::path root;
-};
-
 class NameAsFound : public testing::TestWithParam<Row> {};
 
 // Typed at a prompt, a name is relative to the current folder.
 TEST_P(NameAsFound, HandsTheSystemTheSpellingThatExists) {
     const Row& row = GetParam();
-    const Folder folder;
+    const ScratchFolder folder;
     folder.lay_out(row.layout);
-    const fs::path before = fs::current_path();
-    fs::current_path(folder.root);
-    const std::string found = posix::name_as_found(row.typed.c_str());
-    fs::current_path(before);
+    const std::string found = inside(
+        folder, [&] { return std::string(posix::name_as_found(row.typed.c_str()).c_str()); });
     EXPECT_EQ(found, row.expected);
 }
 
 TEST(NameAsFoundFromTheRoot, AnAbsolutePathIsFoundPartByPart) {
-    const Folder folder;
+    const ScratchFolder folder;
     folder.lay_out({"GAMES/", "GAMES/DEMO1.LMP"});
     const std::string root = folder.root.string();
-    EXPECT_EQ(posix::name_as_found((root + "/games/demo1.lmp").c_str()), root + "/GAMES/DEMO1.LMP");
+    EXPECT_EQ(posix::name_as_found((root + "/games/demo1.lmp").c_str()).c_str(),
+              root + "/GAMES/DEMO1.LMP");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NameAsFound, testing::ValuesIn(rows),
