@@ -6,6 +6,20 @@ set(PACKAGE_NAME lmpview-fogfix)
 set(MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/lmpview.1 ${CMAKE_SOURCE_DIR}/man/fogfix.1)
 
 install(TARGETS lmpview fogfix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The installed programs lose the compilers' notes in .comment as well, as
+# Debian's own strip of a package's programs takes them out: they serve no
+# one who runs the programs.
+if(CMAKE_OBJCOPY)
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+  foreach(program lmpview fogfix)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"${installed}/$<TARGET_FILE_NAME:${program}>\" COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()
+
+# What lintian reports of the package that is so on purpose, each with why.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PACKAGE_NAME})
 
 # Debian ships manual pages and changelogs compressed; where gzip is missing
 # they go in as they are, which man and zless read just as well.

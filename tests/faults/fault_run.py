@@ -2,6 +2,7 @@
 
 import collections
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -96,6 +97,31 @@ def check_tools(program, shim):
         if not os.path.exists(path):
             print(f"missing: {path}")
             sys.exit(1)
+    escaping = calls_past_the_shim(program, shim)
+    if escaping:
+        print(f"{program} calls {', '.join(escaping)}, which the shim does not define: "
+              "those calls would never fail")
+        sys.exit(1)
+
+
+# The C library's checked variants of a call (__read_chk, __open64_2), which
+# a program built with _FORTIFY_SOURCE calls in place of the call itself.
+CHECKED_VARIANT = re.compile(r"__(\w+?)(?:_chk|_2)")
+
+
+def dynamic_symbols(path, which):
+    listing = subprocess.run(["nm", "-D", f"--{which}-only", path], stdout=subprocess.PIPE,
+                             text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in listing.splitlines() if line.strip()}
+
+
+def calls_past_the_shim(program, shim):
+    """The checked variants of the shim's calls that the program calls and
+    the shim does not define."""
+    defined = dynamic_symbols(shim, "defined")
+    return sorted(name for name in dynamic_symbols(program, "undefined")
+                  if (variant := CHECKED_VARIANT.fullmatch(name)) and variant.group(1) in defined
+                  and name not in defined)
 
 
 class Tally:

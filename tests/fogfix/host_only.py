@@ -7,6 +7,10 @@
                      a confirming line or a Ctrl-Z ends it with status 0
   beyond_4_gib       a sparse archive past 4 GiB is examined from
                      19 x ceil(S / 20), with names beyond offset 2^32
+  inodes_beyond_32_bits
+                     doom.wad, spelt as typed and in upper case, in a folder
+                     whose inode numbers do not fit in 32 bits: found and
+                     patched
   endless_device     doom.wad naming /dev/zero, which measures 0 bytes but
                      never ends: examined as empty, and the failure line
   reader_gone        standard output a pipe nobody reads: the status is still
@@ -27,6 +31,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
+import wide_inodes  # noqa: E402
 from fogfix_cases import (CONFIRMING, FIVE, FIVE_WAD, SILENT, SUCCESS,  # noqa: E402
                           UNSUCCESSFUL, renamed)
 
@@ -128,6 +133,22 @@ def beyond_4_gib(program, folder):
             expect(f.read(4) == b"IFOG", f"the name at {offset}")
 
 
+def inodes_beyond_32_bits(program, _):
+    for name in ("doom.wad", "DOOM.WAD"):
+        try:
+            with wide_inodes.folder_holding({name: FIVE_WAD}) as folder:
+                result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE,
+                                        cwd=folder, timeout=30)
+                with open(os.path.join(folder, name), "rb") as f:
+                    after = f.read()
+        except wide_inodes.Unavailable as reason:
+            print(f"skipped: {reason}")
+            sys.exit(SKIPPED)
+        expect(result.returncode == 0 and result.stdout == SUCCESS,
+               f"{name}: exit status {result.returncode}, output {result.stdout!r}")
+        expect(after == FIVE_PATCHED, f"{name}: the five names are not renamed")
+
+
 def endless_device(program, folder):
     os.symlink("/dev/zero", os.path.join(folder, "doom.wad"))
     result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
@@ -179,12 +200,15 @@ def file_size_limit(program, folder):
 
 
 CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
-          "endless_device": endless_device, "reader_gone": reader_gone,
-          "file_size_limit": file_size_limit}
+          "inodes_beyond_32_bits": inodes_beyond_32_bits, "endless_device": endless_device,
+          "reader_gone": reader_gone, "file_size_limit": file_size_limit}
 
 
 def main():
     check, program = sys.argv[1], os.path.abspath(sys.argv[2])
+    if not os.access(program, os.X_OK):
+        print(f"skipped: {program} is not built")
+        sys.exit(SKIPPED)
     with tempfile.TemporaryDirectory(prefix="fogfix-") as folder:
         CHECKS[check](program, folder)
     print(f"ok {check}")

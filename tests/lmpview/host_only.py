@@ -15,6 +15,11 @@
                    are waited for, and the dialogue goes on
   file_size_limit  writes past the file size limit are failure 101, not a
                    death by SIGXFSZ
+  beyond_4_gib     a sparse demo past 4 GiB is found and edited at byte 8
+  inodes_beyond_32_bits
+                   a demo in a folder whose inode numbers do not fit in
+                   32 bits, typed as it is spelt and in other letters' case:
+                   found and edited both times
 """
 
 import fcntl
@@ -29,6 +34,14 @@ import tempfile
 import time
 
 import waiting
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
+
+import wide_inodes  # noqa: E402
+from lmpview_cases import report  # noqa: E402
+
+SKIPPED = 77
 
 OPENING = (b"\r\nPlease enter the filename of the LMP you wish to change:\r\n"
            b"<CR> to exit program.\r\nFilename (Full Path if not current dir): ")
@@ -250,13 +263,58 @@ def file_size_limit(program, folder):
         expect(f.read() == before, "the demo is unchanged")
 
 
+def beyond_4_gib(program, folder):
+    demo = os.path.join(folder, "SAMPLE.LMP")
+    with open(demo, "rb") as f:
+        before = f.read()
+    size = 2**32 + 4096 + 1
+    try:
+        with open(demo, "r+b") as f:
+            f.truncate(size)
+    except OSError as error:
+        print(f"skipped: no sparse demo of {size} bytes here: {error}")
+        sys.exit(SKIPPED)
+    if os.stat(demo).st_blocks * 512 > 2**26:
+        print("skipped: this file system does not keep the demo sparse")
+        sys.exit(SKIPPED)
+    result = subprocess.run([program], input=b"SAMPLE.LMP\n2\n\n", stdout=subprocess.PIPE,
+                            cwd=folder, timeout=30)
+    expect(result.returncode == 0, f"exit status {result.returncode}")
+    expect(result.stdout == OPENING + report(2, 0) + WRITTEN + OPENING + TERMINATING,
+           f"output {result.stdout!r}")
+    expect(os.stat(demo).st_size == size, "the demo changed its length")
+    with open(demo, "rb") as f:
+        expect(f.read(len(before)) == before[:8] + b"\x01" + before[9:], "only offset 8 becomes 1")
+
+
+def inodes_beyond_32_bits(program, folder):
+    with open(os.path.join(folder, "SAMPLE.LMP"), "rb") as f:
+        before = f.read()
+    try:
+        with wide_inodes.folder_holding({"SAMPLE.LMP": before}) as wide:
+            result = subprocess.run([program], input=b"SAMPLE.LMP\n2\nsample.lmp\n1\n\n",
+                                    stdout=subprocess.PIPE, cwd=wide, timeout=30)
+            with open(os.path.join(wide, "SAMPLE.LMP"), "rb") as f:
+                after = f.read()
+    except wide_inodes.Unavailable as reason:
+        print(f"skipped: {reason}")
+        sys.exit(SKIPPED)
+    expect(result.returncode == 0, f"exit status {result.returncode}")
+    expect(result.stdout == OPENING + report(2, 0) + WRITTEN + OPENING + report(2, 1) + WRITTEN
+           + OPENING + TERMINATING, f"output {result.stdout!r}")
+    expect(after == before, "the second edit did not give the demo player 1 back")
+
+
 CHECKS = {f.__name__: f for f in (full_output, open_file_limit, input_pieces, lone_line_feeds,
                                    output_pieces, blocked_output, closed_handles, non_blocking,
-                                   file_size_limit)}
+                                   file_size_limit, beyond_4_gib, inodes_beyond_32_bits)}
 
 
 def main():
     check, program, sample = sys.argv[1:]
+    if not os.access(program, os.X_OK):
+        print(f"skipped: {program} is not built")
+        sys.exit(SKIPPED)
     with tempfile.TemporaryDirectory(prefix="lmpview-") as folder:
         shutil.copy(sample, os.path.join(folder, "SAMPLE.LMP"))
         CHECKS[check](os.path.abspath(program), folder)
