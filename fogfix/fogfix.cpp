@@ -144,7 +144,7 @@ constexpr const char* success_texts[] = {
 #error "PROGRAM_VERSION names the release, as a string"
 #endif
 
-// What fogfix says when asked how it is used; any other argument is ignored.
+// What fogfix says when asked how it is used.
 constexpr const char* usage_texts[] = {
     "fogfix " PROGRAM_VERSION ": patches doom.wad in the current directory so that\r\n",
     "doom ver1.5 can be played with the kelvry.wad file.\r\n\r\n",
@@ -164,12 +164,31 @@ constexpr const char* usage_requests[] = {
 #endif
 };
 
-bool asks_for_usage(int argc, const char* const* argv) {
+bool is_usage_request(const char* argument) {
+    for (const char* request : usage_requests) {
+        if (std::strcmp(argument, request) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(_WIN32) || defined(__MSDOS__)
+constexpr const char* refusal_end = "' (see fogfix --help or fogfix /?)\r\n";
+#else
+constexpr const char* refusal_end = "' (see fogfix --help)\n";
+#endif
+
+// Any argument that is no request is refused before anything is opened: a
+// name or an option meant for another program (--dry-run, say) would
+// otherwise have doom.wad patched at once.
+bool refuses_argument(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* request : usage_requests) {
-            if (std::strcmp(argv[i], request) == 0) {
-                return true;
-            }
+        if (!is_usage_request(argv[i])) {
+            std::fputs("fogfix: unknown argument '", stderr);
+            std::fputs(argv[i], stderr);
+            std::fputs(refusal_end, stderr);
+            return true;
         }
     }
     return false;
@@ -241,7 +260,10 @@ int scan_and_rewrite(FILE* archive) {
 }
 
 int main(int argc, char** argv) {
-    if (asks_for_usage(argc, argv)) {
+    if (refuses_argument(argc, argv)) {
+        return failure_status;
+    }
+    if (argc > 1) {
         for (const char* text : usage_texts) {
             say(text);
         }

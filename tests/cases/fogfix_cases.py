@@ -84,6 +84,27 @@ USAGE = (b"fogfix " + VERSION.encode() + b": patches doom.wad in the current dir
          b"\r\n"
          b"Manual: man fogfix, or README.TXT with the program.\r\n")
 
+
+def refusal(argument, or_slash=b" or fogfix /?", line_end=b"\r\n"):
+    """The line on standard error for an argument that fogfix does not take,
+    which ends as the system ends lines; the host knows no /?."""
+    return b"fogfix: unknown argument '" + argument + b"' (see fogfix --help" + or_slash + b")" \
+        + line_end
+
+
+def refused_on_host(argument):
+    return {"stdout": b"", "stderr": refusal(argument, b"", b"\n"), "status": 255}
+
+
+def not_taken(arguments, files={WAD: FIVE_WAD}):
+    """Refused before anything is opened: 255, nothing on standard output
+    and doom.wad as it was."""
+    named = next(a for a in arguments if a not in ("--help", "-h", "--version"))
+    return Case(f"{' '.join(arguments)} is refused" + ("" if files else " before the open"),
+                stdin=b"yes\r\n", arguments=arguments, stdout=b"", status=255, files=files,
+                stderr=refusal(named.encode()), on={"host": refused_on_host(named.encode())})
+
+
 CASES = [
     not_opened("no archive", {}),
     not_opened("read-only archive", {WAD: File(FIVE_WAD, read_only=True)}),
@@ -119,13 +140,22 @@ CASES += [patched(f"answer {answer!r} after {b' / '.join(SILENT)!r}", FIVE_WAD, 
           for answer in CONFIRMING]
 CASES += [
     patched("LF line ends", FIVE_WAD, FIVE, stdin=b"no\nYes please\n"),
-    Case("an argument the program does not know changes nothing", stdin=b"yes\r\n",
-         arguments=("DOOM2.WAD",), stdout=SUCCESS, status=0, files={WAD: FIVE_WAD},
-         after={WAD: renamed(FIVE_WAD, *FIVE)}),
     *[Case(f"{request} shows the usage and leaves doom.wad as it is", stdin=b"yes\r\n",
            arguments=(request,), stdout=USAGE, status=0, files={WAD: FIVE_WAD},
-           not_on=ONLY_WHERE_SLASH_ASKS if request == "/?" else {})
+           on={"host": refused_on_host(b"/?")} if request == "/?" else {})
       for request in ("--help", "--version", "-h", "/?")],
     patched("the input ends during the wait", FIVE_WAD, FIVE, stdin=b"no\r\nye\r\n"),
     patched("no input at all", FIVE_WAD, FIVE, stdin=b""),
+]
+
+# Any argument that fogfix does not take, a name or an option of another
+# program, is refused before doom.wad is opened: with it fogfix would patch
+# at once. DOSBox shows no standard error, so there such a row checks only
+# that standard output stays empty, the status and doom.wad.
+CASES += [
+    not_taken(("--dry-run",)),
+    not_taken(("-n",)),
+    not_taken(("DOOM.WAD",)),
+    not_taken(("DOOM.WAD",), files={}),
+    not_taken(("--help", "--force")),
 ]
