@@ -120,10 +120,10 @@ int rewrite_names(FILE* archive, const off_t (&names)[required_rewrites]) {
     return rewrites;
 }
 
-// Each text is on the screen at its write, so the prompt shows before the wait.
-void say(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+// Each text is on the screen at its write, so the prompt shows before the
+// wait. Says whether the output took it.
+bool say(const char* text) {
+    return std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0;
 }
 
 constexpr const char* cannot_find = "ERROR : cannot find doom.wad file.\r\n";
@@ -144,41 +144,79 @@ constexpr const char* success_texts[] = {
 #error "PROGRAM_VERSION names the release, as a string"
 #endif
 
-// What fogfix says when asked how it is used; any other argument is ignored.
-constexpr const char* usage_texts[] = {
-    "fogfix " PROGRAM_VERSION ": patches doom.wad in the current directory so that\r\n",
-    "doom ver1.5 can be played with the kelvry.wad file.\r\n\r\n",
-    "Start it without arguments in the directory that holds doom.wad. After the\r\n",
-    "patch it waits until you type yes, which it reads from standard input.\r\n\r\n",
-    "Manual: man fogfix, or README.TXT with the program.\r\n",
-};
-
-// --help, --version and -h everywhere, and /? where MS-DOS and Windows
-// programs take it.
-constexpr const char* usage_requests[] = {
-    "--help",
-    "--version",
-    "-h",
+// The texts that answer the command line end their lines as the system
+// does, where the dialogue's CR LF is the same on every target. MS-DOS and
+// Windows programs take /? for their help too.
 #if defined(_WIN32) || defined(__MSDOS__)
-    "/?",
+#define LINE_END "\r\n"
+#define SLASH_TOO ", /?"
+#define OR_SLASH " or fogfix /?"
+#else
+#define LINE_END "\n"
+#define SLASH_TOO "    "
+#define OR_SLASH ""
 #endif
+
+constexpr const char* help_text =
+    "Usage: fogfix [--help | --version]" LINE_END
+    "Patches doom.wad in the current directory for doom ver1.5 and kelvry.wad." LINE_END
+    "Start it without arguments where doom.wad is; type yes after the patch." LINE_END
+    "  --help, -h" SLASH_TOO "  show this help" LINE_END
+    "  --version       show the version" LINE_END
+    "Manual: man fogfix, or README.TXT with the program." LINE_END;
+
+constexpr const char* version_text =
+    "fogfix (lmpview-fogfix) " PROGRAM_VERSION LINE_END
+    "Copyright (c) 2026 the lmpview and fogfix authors. MIT License." LINE_END;
+
+struct request {
+    const char* name;
+    const char* answer;
 };
 
-bool asks_for_usage(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        for (const char* request : usage_requests) {
-            if (std::strcmp(argv[i], request) == 0) {
-                return true;
-            }
+constexpr request requests[] = {
+    {"--help", help_text},
+    {"-h", help_text},
+#if defined(_WIN32) || defined(__MSDOS__)
+    {"/?", help_text},
+#endif
+    {"--version", version_text},
+};
+
+const char* answer_to(const char* argument) {
+    for (const request& each : requests) {
+        if (std::strcmp(argument, each.name) == 0) {
+            return each.answer;
         }
     }
-    return false;
+    return nullptr;
 }
 
 // The low eight bits of -1, which batch files test as error level 255. It is
 // returned as it stands because Windows passes main's whole value on, and -1
 // there is an error level that "if errorlevel 255" never matches.
 constexpr int failure_status = 255;
+
+// The first request is answered, on standard output, and a text the output
+// does not take is a failure. Any argument that is no request is refused
+// before anything is opened: a name or an option meant for another program
+// (--dry-run, say) would otherwise have doom.wad patched at once.
+int answer_arguments(int argc, const char* const* argv) {
+    const char* answer = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* const text = answer_to(argv[i]);
+        if (text == nullptr) {
+            std::fputs("fogfix: unknown argument '", stderr);
+            std::fputs(argv[i], stderr);
+            std::fputs("' (see fogfix --help" OR_SLASH ")" LINE_END, stderr);
+            return failure_status;
+        }
+        if (answer == nullptr) {
+            answer = text;
+        }
+    }
+    return say(answer) ? 0 : failure_status;
+}
 
 constexpr int ctrl_z = 0x1A;
 constexpr int carriage_return = 0x0D;
@@ -241,11 +279,8 @@ int scan_and_rewrite(FILE* archive) {
 }
 
 int main(int argc, char** argv) {
-    if (asks_for_usage(argc, argv)) {
-        for (const char* text : usage_texts) {
-            say(text);
-        }
-        return 0;
+    if (argc > 1) {
+        return answer_arguments(argc, argv);
     }
     fogfix::start_run();
     FILE* const archive = fogfix::open_archive("doom.wad", "rb+");

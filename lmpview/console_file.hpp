@@ -85,6 +85,13 @@ inline void show_prompt(const char* text) {
     detail::end_statement();
 }
 
+// A text with the line ends it holds: the answers to the command line end
+// their lines as the system does, where the dialogue's are CR LF.
+inline void show_text(const char* text) {
+    detail::put_text(text);
+    detail::end_statement();
+}
+
 // True when the first 79 characters of the path name an ordinary file, or
 // are a pattern matching one. Never records a failure.
 bool file_exists(const text& path);

@@ -4,9 +4,7 @@
 
 int main(int argc, char** argv) {
     lmpview::start_up();
-    if (lmpview::asks_for_usage(argc, argv)) {
-        lmpview::show_usage();
-    } else {
+    if (!lmpview::answered_request(argc, argv)) {
         lmpview::perspective_dialogue();
     }
     lmpview::normal_end(lmpview::at(3, 1));

@@ -1,14 +1,14 @@
-// What lmpview says when asked how it is used (--help, --version, -h, and
-// /? where MS-DOS and Windows programs take it). Every other argument is
-// ignored, as the program always has.
+// What lmpview says when asked how it is used: --help, -h and, where
+// MS-DOS and Windows programs take it, /? ask for its help, --version for
+// its version. Every other argument is ignored, as the program always has.
 #pragma once
 
 namespace lmpview {
 
-bool asks_for_usage(int argc, const char* const* argv);
-
-// Writes the usage through the console layer, so that it reads as the
-// dialogue does, with the same line ends and failure checks.
-void show_usage();
+// Writes the answer to the first request among the arguments, if there is
+// one, and says whether it did. The answer goes through the console layer,
+// with its failure checks, so a write that fails ends the program with its
+// report as the dialogue's would.
+bool answered_request(int argc, const char* const* argv);
 
 } // namespace lmpview

@@ -36,8 +36,10 @@ struct FILE {
 
 extern FILE* stdin;
 extern FILE* stdout;
+extern FILE* stderr;
 #define stdin stdin
 #define stdout stdout
+#define stderr stderr
 
 FILE* fopen(const char* path, const char* mode);
 int fclose(FILE* stream);

@@ -27,15 +27,20 @@ constexpr unsigned short output_size = 256;
 // fread), so the disk file's own window can stay small.
 constexpr unsigned short file_size = 4096;
 constexpr unsigned short largest_transfer = 32768;
+// Standard error hands every write to the system at once, a longer one in
+// pieces of this size.
+constexpr unsigned short error_size = 128;
 
 unsigned char input_buffer[input_size];
 unsigned char output_buffer[output_size];
 unsigned char file_buffer[file_size];
+unsigned char error_buffer[error_size];
 
 FILE streams[] = {
     {input_buffer, input_size, 0, 0, 0, 0, 0, in_use | sequential, 0},
     {output_buffer, output_size, 0, 0, 0, 0, 1, in_use | sequential | device_unknown, 0},
     {file_buffer, file_size, 0, 0, 0, 0, 0, 0, 0},
+    {error_buffer, error_size, 0, 0, 0, 0, 2, in_use | sequential | unbuffered, 0},
 };
 FILE& disk_file = streams[2];
 
@@ -134,6 +139,7 @@ extern "C" {
 
 FILE* stdin = &streams[0];
 FILE* stdout = &streams[1];
+FILE* stderr = &streams[3];
 
 // Only existing files are opened: "r" for reading, "r+" (with or without
 // "b") for reading and writing. Neither creates nor truncates.

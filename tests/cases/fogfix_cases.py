@@ -6,8 +6,8 @@ The archives are small: an archive of S bytes is examined from
 bytes from 1,919. Names sit where a directory of 16-byte entries keeps them,
 8 bytes into each entry. Input uses CR LF, the console's line end on every target."""
 
-from case import Case, File
-from release import ONLY_WHERE_SLASH_ASKS, VERSION
+from case import FULL_OUTPUT_UNSEEN, Case, File
+from release import crlf, version_text
 
 WAD = "doom.wad"
 NAME = b"BAL3"
@@ -76,14 +76,6 @@ def four_and(extra):
 CONFIRMING = [b"yes", b"YES", b"yEs", b"yesterday", b"Yes please"]
 SILENT = [b"", b"y", b"ye", b"no", b" yes"]
 
-USAGE = (b"fogfix " + VERSION.encode() + b": patches doom.wad in the current directory so that\r\n"
-         b"doom ver1.5 can be played with the kelvry.wad file.\r\n"
-         b"\r\n"
-         b"Start it without arguments in the directory that holds doom.wad. After the\r\n"
-         b"patch it waits until you type yes, which it reads from standard input.\r\n"
-         b"\r\n"
-         b"Manual: man fogfix, or README.TXT with the program.\r\n")
-
 CASES = [
     not_opened("no archive", {}),
     not_opened("read-only archive", {WAD: File(FIVE_WAD, read_only=True)}),
@@ -119,13 +111,65 @@ CASES += [patched(f"answer {answer!r} after {b' / '.join(SILENT)!r}", FIVE_WAD, 
           for answer in CONFIRMING]
 CASES += [
     patched("LF line ends", FIVE_WAD, FIVE, stdin=b"no\nYes please\n"),
-    Case("an argument the program does not know changes nothing", stdin=b"yes\r\n",
-         arguments=("DOOM2.WAD",), stdout=SUCCESS, status=0, files={WAD: FIVE_WAD},
-         after={WAD: renamed(FIVE_WAD, *FIVE)}),
-    *[Case(f"{request} shows the usage and leaves doom.wad as it is", stdin=b"yes\r\n",
-           arguments=(request,), stdout=USAGE, status=0, files={WAD: FIVE_WAD},
-           not_on=ONLY_WHERE_SLASH_ASKS if request == "/?" else {})
-      for request in ("--help", "--version", "-h", "/?")],
     patched("the input ends during the wait", FIVE_WAD, FIVE, stdin=b"no\r\nye\r\n"),
     patched("no input at all", FIVE_WAD, FIVE, stdin=b""),
+]
+
+# The command line. The texts that answer it end their lines as the system
+# does: CR LF on MS-DOS and Windows, LF on the host, which takes no /?
+# either. Every other argument, a name or an option of another program, is
+# refused before doom.wad is opened: with it fogfix would patch at once.
+# DOSBox shows no standard error, so there a refusal is seen as an empty
+# standard output, the status and doom.wad as it was.
+
+def help_text(slash):
+    return (b"Usage: fogfix [--help | --version]\n"
+            b"Patches doom.wad in the current directory for doom ver1.5 and kelvry.wad.\n"
+            b"Start it without arguments where doom.wad is; type yes after the patch.\n"
+            b"  --help, -h" + slash + b"  show this help\n"
+            b"  --version       show the version\n"
+            b"Manual: man fogfix, or README.TXT with the program.\n")
+
+
+def refusal(argument, slash):
+    return b"fogfix: unknown argument '" + argument + b"' (see fogfix --help" + slash + b")\n"
+
+
+def answered(request, text, host_text):
+    return Case(f"{request} answers and leaves doom.wad as it is", stdin=b"yes\r\n",
+                arguments=(request,), stdout=crlf(text), status=0, files={WAD: FIVE_WAD},
+                on={"host": {"stdout": host_text}})
+
+
+def not_taken(arguments, files={WAD: FIVE_WAD}):
+    """Refused before anything is opened: 255, nothing on standard output
+    and doom.wad as it was."""
+    named = next(a for a in arguments if a not in ("--help", "-h", "--version")).encode()
+    return Case(f"{' '.join(arguments)} is refused" + ("" if files else " before the open"),
+                stdin=b"yes\r\n", arguments=arguments, stdout=b"", status=255, files=files,
+                stderr=crlf(refusal(named, b" or fogfix /?")),
+                on={"host": {"stderr": refusal(named, b"")}})
+
+
+HELP = help_text(b", /?")
+HOST_HELP = help_text(b"    ")
+VERSION_TEXT = version_text("fogfix")
+
+CASES += [
+    answered("--help", HELP, HOST_HELP),
+    answered("-h", HELP, HOST_HELP),
+    Case("/? answers where MS-DOS and Windows programs take it, and is refused on the host",
+         stdin=b"yes\r\n", arguments=("/?",), stdout=crlf(HELP), status=0,
+         files={WAD: FIVE_WAD},
+         on={"host": {"stdout": b"", "stderr": refusal(b"/?", b""), "status": 255}}),
+    answered("--version", VERSION_TEXT, VERSION_TEXT),
+    *[Case(f"{request} on a full disk ends with 255", stdin=b"yes\r\n", arguments=(request,),
+           stdout=b"", status=255, files={WAD: FIVE_WAD}, full_output=True,
+           not_on=FULL_OUTPUT_UNSEEN)
+      for request in ("--help", "--version")],
+    not_taken(("--dry-run",)),
+    not_taken(("-n",)),
+    not_taken(("DOOM.WAD",)),
+    not_taken(("DOOM.WAD",), files={}),
+    not_taken(("--help", "--force")),
 ]

@@ -5,8 +5,8 @@ Input uses CR LF, the console's line end on every target. Failure reports
 name the check that stopped the program: 0001:nnnn are the dialogue's checks,
 0002:nnnn the demo header's."""
 
-from case import Case, File
-from release import ONLY_WHERE_SLASH_ASKS, VERSION
+from case import FULL_OUTPUT_UNSEEN, Case, File
+from release import crlf, version_text
 
 CRLF = b"\r\n"
 
@@ -57,16 +57,6 @@ def runtime_error(code, place):
     return b"Runtime error %03d at %s.\r\n" % (code, place.encode())
 
 
-USAGE = b"".join(line(text) for text in (
-    b"lmpview " + VERSION.encode() + b": sets the perspective of a DOOM LMP file, the player",
-    b"whose view the demo shows when it is played back.",
-    b"",
-    b"Start it without arguments. It asks for the filename of the LMP you wish",
-    b"to change and the perspective you wish it to be, and reads the answers",
-    b"from standard input. <CR> alone at the filename ends the program.",
-    b"",
-    b"Manual: man lmpview, or README.TXT with the program."))
-
 TWO_PLAYERS = demo(1, (1, 1, 0, 0))
 FOUR_PLAYERS = demo(2, (1, 1, 1, 1))
 ONE_PLAYER = demo(0, (1, 0, 0, 0))
@@ -87,11 +77,6 @@ CASES = [
          stdin=typed(b"DEMO.LMP", b"2", b""), arguments=("DEMO.LMP", "2"),
          stdout=OPENING + report(2, 1) + WRITTEN + OPENING + TERMINATING,
          status=0, files={"DEMO.LMP": TWO_PLAYERS}),
-    *[Case(f"{request} shows the usage and touches no file",
-           stdin=typed(b"DEMO.LMP", b"1", b""), arguments=(request,),
-           stdout=USAGE, status=0, files={"DEMO.LMP": TWO_PLAYERS},
-           not_on=ONLY_WHERE_SLASH_ASKS if request == "/?" else {})
-      for request in ("--help", "--version", "-h", "/?")],
     Case("empty name at the first prompt",
          stdin=typed(b""), stdout=OPENING + TERMINATING, status=0),
     Case("end of input at the first prompt",
@@ -248,4 +233,48 @@ CASES = [
          stdout=OPENING + report(2, 0) + WRITTEN + OPENING + TERMINATING,
          status=0, files={"DEMO.LMP": demo(0, (1, 1, 0), tics=b"")},
          after={"DEMO.LMP": demo(1, (1, 1, 0), tics=b"")}),
+]
+
+# The command line. The texts that answer it end their lines as the system
+# does: CR LF on MS-DOS and Windows, LF on the host, which takes no /?
+# either. Any other argument is ignored. The answers go through the console
+# layer: a failed write of them is a failure with its report, and a demo
+# that the dialogue would have changed stays as it was.
+
+def help_text(slash):
+    return (b"Usage: lmpview [--help | --version]\n"
+            b"Sets which player's view a DOOM demo (an LMP file) shows when played back.\n"
+            b"Start it without arguments; it asks for the LMP file and the player.\n"
+            b"  --help, -h" + slash + b"  show this help\n"
+            b"  --version       show the version\n"
+            b"Manual: man lmpview, or README.TXT with the program.\n")
+
+
+def answered(request, text, host_text):
+    return Case(f"{request} answers and touches no file", stdin=typed(b"DEMO.LMP", b"1", b""),
+                arguments=(request,), stdout=crlf(text), status=0,
+                files={"DEMO.LMP": TWO_PLAYERS}, on={"host": {"stdout": host_text}})
+
+
+HELP = help_text(b", /?")
+HOST_HELP = help_text(b"    ")
+VERSION_TEXT = version_text("lmpview")
+
+CASES += [
+    answered("--help", HELP, HOST_HELP),
+    answered("-h", HELP, HOST_HELP),
+    answered("--version", VERSION_TEXT, VERSION_TEXT),
+    Case("/? answers where MS-DOS and Windows programs take it, and is ignored on the host",
+         stdin=typed(b""), arguments=("/?",), stdout=crlf(HELP), status=0,
+         on={"host": {"stdout": OPENING + TERMINATING}}),
+    Case("an ignored argument before a request: the request is answered",
+         stdin=typed(b"DEMO.LMP", b"1", b""), arguments=("DEMO.LMP", "--version"),
+         stdout=crlf(VERSION_TEXT), status=0, files={"DEMO.LMP": TWO_PLAYERS},
+         on={"host": {"stdout": VERSION_TEXT}}),
+    # The help passes 128 bytes and fails in the middle; the version fails
+    # only at the last flush, at the normal end.
+    *[Case(f"{request} on a full disk: failure 101", stdin=typed(b"DEMO.LMP", b"1", b""),
+           arguments=(request,), stdout=b"", status=101, files={"DEMO.LMP": TWO_PLAYERS},
+           full_output=True, not_on=FULL_OUTPUT_UNSEEN)
+      for request in ("--help", "--version")],
 ]

@@ -30,6 +30,11 @@ class Case:
     # Where a target's own system gives the program another answer, which
     # the program passes on as it stands: {"freedos": {"stdout": ..., "status": ...}}.
     on: dict = field(default_factory=dict)
+    # The exact bytes on standard error, where the target lets them be seen.
+    stderr: bytes = b""
+    # Standard output is a file on a full disk, which takes no byte: stdout
+    # is then what reached it, nothing.
+    full_output: bool = False
 
     def laid_out_files(self):
         return {name: entry if isinstance(entry, File) else File(entry)
@@ -48,15 +53,27 @@ class Outcome:
     status: int
     # Regular files left in the working directory: name -> bytes.
     files: dict
+    # None where the target cannot see standard error.
+    stderr: bytes | None = None
+
+
+# DOSBox's own file writes go through the host's buffers and report every
+# write as whole, a full disk's too: a write that fails never reaches the
+# program there.
+FULL_OUTPUT_UNSEEN = {
+    "dosbox": "DOSBox reports every write to a file as whole, even on a full disk"}
 
 
 def compare(case, outcome, target):
     """Returns the list of differences between a case and what a run on the
     target gave."""
     problems = []
-    expected = {"stdout": case.stdout, "status": case.status, **case.on.get(target, {})}
+    expected = {"stdout": case.stdout, "stderr": case.stderr, "status": case.status,
+                **case.on.get(target, {})}
     if outcome.stdout != expected["stdout"]:
         problems.append(f"stdout\n  expected {expected['stdout']!r}\n  got      {outcome.stdout!r}")
+    if outcome.stderr is not None and outcome.stderr != expected["stderr"]:
+        problems.append(f"stderr\n  expected {expected['stderr']!r}\n  got      {outcome.stderr!r}")
     if outcome.status != expected["status"]:
         problems.append(f"exit status: expected {expected['status']}, got {outcome.status}")
     after = case.expected_after()

@@ -5,10 +5,11 @@ stays as it was. mtools is told to write no long names, so that the
 directory holds nothing a DOS kernel without them would not write itself."""
 
 import os
+import re
 import shutil
 import subprocess
 
-TOOLS = ("mcopy", "mmd", "mattrib")
+TOOLS = ("mcopy", "mmd", "mattrib", "mdir")
 ENVIRONMENT = dict(os.environ, MTOOLS_NO_VFAT="1", MTOOLS_SKIP_CHECK="1")
 
 
@@ -69,6 +70,13 @@ class Diskette:
         entries = [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
         if entries:
             _mtools("mcopy", "-s", "-o", "-i", self.image, *entries, "::")
+
+    def fill(self):
+        """Takes up all the room left with one file, \\FILL."""
+        listing = subprocess.run(["mdir", "-i", self.image, "::"], env=ENVIRONMENT, check=True,
+                                 stdout=subprocess.PIPE).stdout
+        free = re.search(rb"([\d ]+) bytes free", listing).group(1)
+        self.put("\\FILL", bytes(int(free.replace(b" ", b""))))
 
     def make_folder(self, path):
         _mtools("mmd", "-i", self.image, dos_path(path))

@@ -8,7 +8,12 @@ a third file there, each target in its own way. A case has ended when that
 file exists;
 one that never ends stops the start, and the cases after it run in a new
 one. DOS spells names in capitals, so names are compared without regard to
-letter case."""
+letter case.
+
+The shells redirect no standard error. A target that can catch it another
+way puts what each case wrote there into a fourth file in IO; without one,
+the case's standard error counts as not seen. A case with full_output has
+its standard output on drive B:, which the target fills to the last byte."""
 
 import os
 import tempfile
@@ -31,6 +36,16 @@ def status_file(index):
     return f"\\IO\\{index}.RC"
 
 
+def output_file(case, index):
+    return f"B:\\{index}.OUT" if case.full_output else f"\\IO\\{index}.OUT"
+
+
+def error_file(drive, index):
+    """The host path of the file that holds what case index wrote to
+    standard error, where the target caught it."""
+    return os.path.join(drive, "IO", f"{index}.ERR")
+
+
 def lay_out(drive, cases, program, record_status):
     """Lays the cases out under the host folder drive and returns the batch
     lines that run them; record_status(index) gives the lines that follow
@@ -44,8 +59,9 @@ def lay_out(drive, cases, program, record_status):
         host.lay_out(folder, case)
         with open(os.path.join(io, f"{index}.IN"), "wb") as f:
             f.write(case.stdin)
+        redirections = f" < \\IO\\{index}.IN > {output_file(case, index)}"
         lines += [f"cd \\{folder_of(index)}",
-                  f"\\{program}{command_tail(case)} < \\IO\\{index}.IN > \\IO\\{index}.OUT",
+                  f"\\{program}{command_tail(case)}{redirections}",
                   *record_status(index)]
     return lines
 
@@ -65,12 +81,18 @@ def read_outcomes(drive, cases):
             break
         with open(status_path, "rb") as f:
             status = int(f.read().strip() or b"-1")
-        with open(os.path.join(io, f"{index}.OUT"), "rb") as f:
-            stdout = f.read()
+        stdout = b"" if case.full_output else read(os.path.join(io, f"{index}.OUT"))
+        caught = error_file(drive, index)
+        stderr = read(caught) if os.path.exists(caught) else None
         folder = os.path.join(drive, folder_of(index))
         host.make_writable(folder)
-        outcomes.append(Outcome(stdout, status, same_names(case, host.collect(folder))))
+        outcomes.append(Outcome(stdout, status, same_names(case, host.collect(folder)), stderr))
     return outcomes
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def same_names(case, files):

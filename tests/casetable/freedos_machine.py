@@ -85,17 +85,19 @@ def key_name(character):
 
 class Machine:
     """Boots on entry and is stopped on exit. `b` is an image for drive B:,
-    EMPTY for an empty drive, or None for no drive; `serial` and `parallel`
-    are files that receive what the guest writes to COM1 and LPT1."""
+    EMPTY for an empty drive, or None for no drive; `serial`, `second_serial`
+    and `parallel` are files that receive what the guest writes to COM1, COM2
+    and LPT1."""
 
     def __init__(self, folder, a, b=None, b_read_only=False, serial=None, parallel=None,
-                 seconds=120):
+                 seconds=120, second_serial=None):
         self.socket_path = os.path.join(folder, "qmp.sock")
         self.log_path = os.path.join(folder, "qemu.log")
         self.argv = [QEMU, "-accel", "tcg", "-display", "none", "-m", "16", "-nic", "none",
                      "-monitor", "none",
                      "-qmp", f"unix:{self.socket_path},server=on,wait=off",
                      "-serial", f"file:{serial}" if serial else "none",
+                     "-serial", f"file:{second_serial}" if second_serial else "none",
                      "-parallel", f"file:{parallel}" if parallel else "none",
                      "-drive", f"file={a},if=floppy,format=raw,index=0", "-boot", "a",
                      "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]

@@ -1,6 +1,7 @@
 """Runs cases against a native program: the host build, or a Windows build
 under wine (the command line then starts with the wine launcher)."""
 
+import contextlib
 import os
 import pwd
 import shutil
@@ -69,16 +70,21 @@ def make_writable(directory):
 
 
 def run_case(command, case, env=None, timeout=60):
-    with tempfile.TemporaryDirectory(prefix="case-") as directory:
+    with tempfile.TemporaryDirectory(prefix="case-") as directory, \
+            contextlib.ExitStack() as output:
         lay_out(directory, case)
         argv = list(command) + list(case.arguments)
         if needs_unprivileged(case):
             os.chmod(directory, 0o777)
             argv = as_user(unprivileged_ids(), argv)
-        result = subprocess.run(argv, input=case.stdin, stdout=subprocess.PIPE,
+        # /dev/full fails every write as a full disk does, with ENOSPC.
+        stdout = (output.enter_context(open("/dev/full", "wb")) if case.full_output
+                  else subprocess.PIPE)
+        result = subprocess.run(argv, input=case.stdin, stdout=stdout, stderr=subprocess.PIPE,
                                 cwd=directory, env=env, timeout=timeout)
         make_writable(directory)
-        return Outcome(result.stdout, result.returncode & 0xFF, collect(directory))
+        return Outcome(result.stdout or b"", result.returncode & 0xFF, collect(directory),
+                       result.stderr)
 
 
 def run_cases(command, cases, env=None):

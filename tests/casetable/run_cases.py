@@ -54,7 +54,8 @@ def main():
                 print("  " + p.replace("\n", "\n  "))
         else:
             passed += 1
-            print(f"ok   {case.name}")
+            unseen = outcome.stderr is None and case.stderr
+            print(f"ok   {case.name}" + (" (standard error not seen here)" if unseen else ""))
     print(f"{args.target}: {passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

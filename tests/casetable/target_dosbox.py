@@ -6,7 +6,12 @@ Drive C: is a host folder laid out as dos_batch describes, and C:\\RUN.BAT
 runs the cases (DOSBox itself always exits 0, hence ERRLVL.COM). A case
 that never ends stops DOSBox at `timeout`. As root, DOSBox would open a
 read-only host file for writing, so there it runs as an unprivileged user,
-as the host target does."""
+as the host target does.
+
+DOSBox's shell redirects no standard error (2> is taken for an argument)
+and has no CTTY, so what a program writes there is not seen: such a case
+checks only its standard output, status and files here. Nor can DOSBox
+give a program a full disk (see case.FULL_OUTPUT_UNSEEN)."""
 
 import os
 import shutil

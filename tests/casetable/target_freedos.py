@@ -15,9 +15,16 @@ which hands a code out once, so ERRLVL.COM would always see 0 here; the
 batch writes the shell's own %ERRORLEVEL% instead. After each case it also
 writes the case's folder name to COM1, which QEMU writes to a host file: a
 boot with no new name for CASE_SECONDS is stopped there, so a hung case
-costs that long and not the whole table's allowance."""
+costs that long and not the whole table's allowance.
+
+FreeCOM redirects no standard error, but CTTY COM2 makes COM2 the console
+that every program inherits as its standard error (its standard input and
+output are redirected anyway); QEMU writes COM2 to a second host file, in
+which the batch marks the end of each case. Drive B: is a diskette with no
+room left, for the cases whose standard output is a full disk."""
 
 import os
+import re
 import shutil
 
 import dos_batch
@@ -35,7 +42,7 @@ def unavailable(command):
     if len(command) not in (2, 3):
         return ("the command is the program's .COM file, a FreeDOS boot diskette and"
                 " perhaps a resident program")
-    missing = freedos_machine.unavailable(command[1])
+    missing = freedos_machine.unavailable(command[1], blank_images=True)
     if missing:
         return missing
     for program in (command[0], *command[2:]):
@@ -54,7 +61,30 @@ def file_size(path):
 
 def record_status(index):
     return [f"echo %ERRORLEVEL%>{dos_batch.status_file(index)}",
-            f"echo {dos_batch.folder_of(index)}>COM1"]
+            f"echo {dos_batch.folder_of(index)}>COM1",
+            f"echo {error_mark(dos_batch.folder_of(index))}"]
+
+
+def error_mark(name):
+    return f"=={name}=="
+
+
+# Standard error from here on is COM2, and the mark before the first case
+# ends what CTTY itself wrote there.
+CATCH_STANDARD_ERROR = ["ctty com2", f"echo {error_mark('START')}"]
+
+
+def split_standard_error(caught, drive, count):
+    """Puts what each case wrote to standard error into its file in IO, for
+    the cases whose mark came."""
+    pieces = re.split(rb"==(K\d{4}|START)==\r\n", caught)
+    # pieces: what came before START, "START", then text and mark in turn.
+    for index in range(1, count + 1):
+        at = 2 * index
+        if at + 1 >= len(pieces) or pieces[at + 1] != dos_batch.folder_of(index).encode():
+            return
+        with open(dos_batch.error_file(drive, index), "wb") as f:
+            f.write(pieces[at])
 
 
 def run_start(command, cases, root):
@@ -68,17 +98,22 @@ def run_start(command, cases, root):
     for path in resident:
         shutil.copyfile(path, os.path.join(drive, dos_name(path)))
         lines.insert(0, f"\\{dos_name(path)}")
+    lines[:0] = CATCH_STANDARD_ERROR
     image = Diskette.copy_of(boot_image, os.path.join(root, "a.img"))
     image.put_tree(drive)
     freedos_machine.prepare(image, lines)
+    full = Diskette.blank(os.path.join(root, "b.img"), 360)
+    full.fill()
     for index, case in enumerate(cases, 1):
         for name, layout in case.laid_out_files().items():
             if layout.read_only:
                 image.make_read_only(f"\\{dos_batch.folder_of(index)}\\{name}")
 
     progress = os.path.join(root, "progress.txt")
+    errors = os.path.join(root, "errors.txt")
     seconds = START_SECONDS + CASE_SECONDS * len(cases)
-    with freedos_machine.Machine(root, image.image, serial=progress, seconds=seconds) as machine:
+    with freedos_machine.Machine(root, image.image, b=full.image, serial=progress,
+                                 second_serial=errors, seconds=seconds) as machine:
         if machine.wait_for_power_off(CASE_SECONDS, lambda: file_size(progress)):
             note = "the machine switched itself off before it"
         elif machine.stopped:
@@ -87,6 +122,9 @@ def run_start(command, cases, root):
             note = f"QEMU ended with status {machine.process.returncode}:\n{machine.log()}"
     shutil.rmtree(drive)
     image.get_tree(drive)
+    if os.path.exists(errors):
+        with open(errors, "rb") as f:
+            split_standard_error(f.read(), drive, len(cases))
     return drive, note
 
 

@@ -96,34 +96,67 @@ class Session:
         subprocess.run(self.argv([_wineserver(), "-k"]), env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run(self.argv([_wineserver(), "-w"]), env=self.env, stderr=subprocess.DEVNULL)
 
-    def run_case(self, program, case, timeout=60):
+    def run_case(self, program, case, full_disk=None, timeout=60):
+        """full_disk is the folder of a file system with no room left, where
+        a case with full_output has its standard output."""
         for _ in range(START_ATTEMPTS):
-            outcome = self._run_once(program, case, timeout)
+            outcome = self._run_once(program, case, full_disk, timeout)
             if outcome is not None:
                 return outcome
         raise RuntimeError(f"wine could not start {program} in {START_ATTEMPTS} attempts")
 
-    def _run_once(self, program, case, timeout):
-        """The outcome, or None when wine could not start the program. The
-        programs write nothing to standard error, so what comes there is
-        wine's own. It goes to a file: wine's own helper processes may keep
-        a pipe open long after the program has ended."""
+    def _run_once(self, program, case, full_disk, timeout):
+        """The outcome, or None when wine could not start the program.
+        Standard error goes to a file: wine's own helper processes may keep
+        a pipe open long after the program has ended. With WINEDEBUG=-all
+        wine writes nothing there but the note of a start it could not make."""
         directory = tempfile.mkdtemp(prefix="case-", dir=self.folder)
         try:
             host.lay_out(directory, case)
             if self.user is not None:
                 os.chmod(directory, 0o777)
-            with tempfile.TemporaryFile() as errors:
+            with tempfile.TemporaryFile() as errors, contextlib.ExitStack() as output:
+                stdout = subprocess.PIPE
+                if case.full_output:
+                    stdout = output.enter_context(tempfile.TemporaryFile(dir=full_disk))
                 result = subprocess.run(self.argv([wine(), program, *case.arguments]),
-                                        input=case.stdin, stdout=subprocess.PIPE, stderr=errors,
+                                        input=case.stdin, stdout=stdout, stderr=errors,
                                         cwd=directory, env=self.env, timeout=timeout)
                 errors.seek(0)
-                if not result.stdout and UNSTARTED in errors.read():
+                stderr = errors.read()
+                if not result.stdout and UNSTARTED in stderr:
                     return None
             host.make_writable(directory)
-            return Outcome(result.stdout, result.returncode & 0xFF, host.collect(directory))
+            return Outcome(result.stdout or b"", result.returncode & 0xFF,
+                           host.collect(directory), stderr)
         finally:
             shutil.rmtree(directory, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def full_disk(folder):
+    """The folder of a small file system that has no room left, or None
+    where none can be mounted here (mounting needs root). /dev/full will
+    not do: wine calls it a character device, as it calls the console, and
+    lmpview takes a short write there as the console's own."""
+    mount = os.path.join(folder, "full")
+    os.mkdir(mount)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", mount],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        yield None
+        return
+    try:
+        descriptor = os.open(os.path.join(mount, "FILL"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(descriptor, bytes(4096)):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(descriptor)
+        yield mount
+    finally:
+        subprocess.run(["umount", mount])
 
 
 def run_cases(command, cases):
@@ -138,7 +171,18 @@ def run_cases(command, cases):
         os.chmod(program, 0o755)
         own = sessions.enter_context(Session(os.path.join(folder, "own")))
         unprivileged = None
+        # Mounted at the first case that needs it: a folder, or None where
+        # no file system can be mounted here.
+        full = ...
         for case in cases:
+            if case.full_output:
+                if full is ...:
+                    full = sessions.enter_context(full_disk(folder))
+                if full is None:
+                    yield case, "needs a full file system, a tmpfs that only root can mount"
+                else:
+                    yield case, own.run_case(program, case, full)
+                continue
             if not host.needs_unprivileged(case):
                 yield case, own.run_case(program, case)
                 continue
