@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Measures FOGFIX.COM under DOSBox on a synthetic archive of 11,159,840 bytes:
+"""Measures the MS-DOS programs: the sizes of FOGFIX.COM and LMPVIEW.COM,
+and FOGFIX.COM under DOSBox on a synthetic archive of 11,159,840 bytes:
 
-  dos_fogfix_bench.py path/to/FOGFIX.COM [--runs N]
+  dos_fogfix_bench.py path/to/FOGFIX.COM path/to/LMPVIEW.COM [--runs N]
 
-The figure is the wall time of one DOSBox start that runs FOGFIX.COM (which
-patches the archive and reads "yes") over the time of the same DOSBox start,
-with the same configuration and folder, running a program that exits at
-once. Goal: at most 1.5. The medians of interleaved runs are compared; the
-five names are put back before every FOGFIX run, so every run patches.
-The last line printed is the figure."""
+The sizes have goals of at most 5,120 and 6,144 bytes. The time figure is
+the wall time of one DOSBox start that runs FOGFIX.COM (which patches the
+archive and reads "yes") over the time of the same DOSBox start, with the
+same configuration and folder, running a program that exits at once. Goal:
+at most 1.5. The medians of interleaved runs are compared; the five names
+are put back before every FOGFIX run, so every run patches. Each figure is
+printed with its goal and "met" or "NOT met"; the last line is the time."""
 
 import argparse
 import os
@@ -28,6 +30,7 @@ from target_dosbox import CONFIGURATION, dosbox_argv, dosbox_environment  # noqa
 
 SIZE = 11_159_840
 GOAL = 1.5
+SIZE_GOALS = {"FOGFIX.COM": 5120, "LMPVIEW.COM": 6144}
 # mov ax, 4C00h; int 21h
 EXIT_AT_ONCE = bytes((0xB8, 0x00, 0x4C, 0xCD, 0x21))
 
@@ -44,11 +47,21 @@ def run_dosbox(root, program):
     return time.perf_counter() - began
 
 
+def verdict(figure, goal):
+    return "met" if figure <= goal else "NOT met"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("fogfix")
+    parser.add_argument("lmpview")
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
+    for path in (args.fogfix, args.lmpview):
+        name = os.path.basename(path).upper()
+        size = os.path.getsize(path)
+        print(f"{name}: {size:,} bytes (goal at most {SIZE_GOALS[name]:,}: "
+              f"{verdict(size, SIZE_GOALS[name])})")
     if shutil.which("dosbox") is None:
         sys.exit("dosbox is not installed")
 
@@ -82,7 +95,8 @@ def main():
     fogfix, empty = statistics.median(fogfix_times), statistics.median(exit_times)
     print(f"DOSBox running FOGFIX.COM: median {fogfix:.3f} s of {args.runs} runs")
     print(f"DOSBox running a program that exits at once: median {empty:.3f} s of {args.runs} runs")
-    print(f"FOGFIX.COM under DOSBox / DOSBox alone: {fogfix / empty:.2f} (goal at most {GOAL})")
+    print(f"FOGFIX.COM under DOSBox / DOSBox alone: {fogfix / empty:.2f} "
+          f"(goal at most {GOAL}: {verdict(fogfix / empty, GOAL)})")
 
 
 if __name__ == "__main__":

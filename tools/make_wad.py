@@ -3,12 +3,16 @@
 
   make_wad.py sample OUT   a small archive for the README's run command
   make_wad.py bench OUT    a sparse archive of 113,025,455 bytes for bench/
+  make_wad.py b-rich OUT   the same size, with B in about 2% of the bytes
+                           examined and only four names, so that the scan
+                           reads all of them and the archive never changes
 
-Both are laid out as a game archive is: a 12-byte header ("IWAD", the
+All are laid out as a game archive is: a 12-byte header ("IWAD", the
 number of lumps, the directory's offset), the lumps, then the directory of
 16-byte entries (offset, size, name in 8 bytes padded with zeros). Five of
-the names begin "BAL3", all in the last twentieth of the file, which is the
-part fogfix examines; many other names begin with B."""
+the names (four in the B-rich one) begin "BAL3", all in the last twentieth
+of the file, which is the part fogfix examines; many other names begin
+with B."""
 
 import random
 import struct
@@ -113,14 +117,51 @@ def bench(path, size=113_025_455, entries=4000, seed=3):
     return start_offset(size), found
 
 
+# Random bytes with a B for about 2% of them, as in real graphics lumps,
+# whose palette indices cluster; the other values stay about as common as
+# one another.
+GRAPHICS = bytes(0x42 if value < 5 else 0x43 if value == 0x42 else value for value in range(256))
+
+
+def b_rich(path, size=113_025_455, entries=4000, seed=5):
+    """Zeros up to a little before the examined part, then lump bytes with B
+    in about 2% of them, then a directory of which four names begin "BAL3":
+    fewer than five, so fogfix examines every byte and changes none."""
+    rng = random.Random(seed)
+    directory_offset = size - entries * ENTRY
+    names = [invented_name(rng) for _ in range(entries)]
+    for index, suffix in zip((900, 1800, 2700, 3600), "ABCD"):
+        names[index] = f"BAL3{suffix}1"
+    sizes = [rng.randint(64, 40_000) for _ in range(entries)]
+    offsets = sorted(rng.randint(HEADER, directory_offset - 1) for _ in range(entries))
+    data_from = start_offset(size) - 65536
+    lumps = bytearray(rng.randbytes(directory_offset - data_from).translate(GRAPHICS))
+    while True:
+        tail = bytes(lumps) + directory(names, offsets, sizes)
+        stray = [f for f in name_positions(data_from, tail, size) if f < directory_offset]
+        if not stray:
+            break
+        for offset in stray:
+            lumps[offset - data_from] = 0x41
+    assert len(name_positions(data_from, tail, size)) == 4
+    with open(path, "wb") as f:
+        f.truncate(size)
+        f.write(header(entries, directory_offset))
+        f.seek(data_from)
+        f.write(tail)
+    return start_offset(size)
+
+
+def write_sample(path):
+    with open(path, "wb") as f:
+        f.write(sample())
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("sample", "bench"):
+    makers = {"sample": write_sample, "bench": bench, "b-rich": b_rich}
+    if len(sys.argv) != 3 or sys.argv[1] not in makers:
         sys.exit(__doc__)
-    if sys.argv[1] == "sample":
-        with open(sys.argv[2], "wb") as f:
-            f.write(sample())
-    else:
-        bench(sys.argv[2])
+    makers[sys.argv[1]](sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -54,6 +54,11 @@ FIVE_WAD = archive(2000, names_at(*FIVE))
 FOUR = FIVE[:4]
 
 
+# An archive of EDGE + 128 bytes is examined from 124,640, before EDGE.
+EDGE = 131_072
+AFTER_EDGE = (EDGE + 16, EDGE + 32, EDGE + 48, EDGE + 64)
+
+
 def patched(name, content, offsets, stdin=b"yes\r\n"):
     return Case(name, stdin=stdin, stdout=SUCCESS, status=0, files={WAD: content},
                 after={WAD: renamed(content, *offsets)})
@@ -104,6 +109,18 @@ CASES = [
             archive(2000, names_at(*FOUR, 1996)), (*FOUR, 1996)),
     refused("B as the last byte", archive(2000, {**names_at(*FOUR), 1999: b"B"})),
     refused("B A L as the last bytes", archive(2000, {**names_at(*FOUR), 1997: b"BAL"})),
+    patched("names and a line feed across the 64-byte edges at 1,920 and 1,984",
+            archive(2000, {1918: b"B\nBAL3", **names_at(1940, 1956, 1983, 1996)}),
+            (1920, 1940, 1956, 1983, 1996)),
+    # The scan reads blocks that begin at multiples of their size, 32 KiB on
+    # MS-DOS and 128 KiB elsewhere: 131,072 is an edge of both.
+    patched("a name whose B is the last byte of a block",
+            archive(EDGE + 128, names_at(EDGE - 1, *AFTER_EDGE)), (EDGE - 1, *AFTER_EDGE)),
+    patched("a line feed as the last byte of a block ends the candidate",
+            archive(EDGE + 128, {EDGE - 2: b"B\nBAL3", **names_at(*AFTER_EDGE)}),
+            (EDGE, *AFTER_EDGE)),
+    refused("B B A L 3 across the edge of a block",
+            archive(EDGE + 128, {EDGE - 1: b"BBAL3", **names_at(*AFTER_EDGE)})),
 ]
 
 CASES += [patched(f"answer {answer!r} after {b' / '.join(SILENT)!r}", FIVE_WAD, FIVE,

@@ -17,10 +17,10 @@ inline std::int32_t start_offset(std::int32_t size) {
     return product / 20 + product % 20;
 }
 
-// Rewrites the archive in place and returns the number of rewrites: 5 or 0.
-inline int scan_and_rewrite(std::vector<std::uint8_t>& archive) {
-    const auto size = static_cast<std::int32_t>(archive.size());
-    std::size_t next = static_cast<std::size_t>(start_offset(size));
+// Where the first five names from `from` on begin, fewer if there are fewer.
+inline std::vector<std::size_t> names_found(const std::vector<std::uint8_t>& archive,
+                                            std::size_t from) {
+    std::size_t next = from;
     std::vector<std::size_t> names;
     while (names.size() < 5 && next < archive.size()) {
         const std::size_t lead = next++;
@@ -38,6 +38,14 @@ inline int scan_and_rewrite(std::vector<std::uint8_t>& archive) {
             names.push_back(lead);
         }
     }
+    return names;
+}
+
+// Rewrites the archive in place and returns the number of rewrites: 5 or 0.
+inline int scan_and_rewrite(std::vector<std::uint8_t>& archive) {
+    const auto size = static_cast<std::int32_t>(archive.size());
+    const std::vector<std::size_t> names =
+        names_found(archive, static_cast<std::size_t>(start_offset(size)));
     if (names.size() < 5) {
         return 0;
     }

@@ -1,17 +1,23 @@
-// The scan over crafted archives held in memory. fogfix.cpp is compiled here
+// The scan over crafted archives held in memory. The scan is compiled here
 // with a 3-byte block, so the block-wise search must give exactly what the
-// byte-at-a-time rule gives, with candidates cut at every possible place.
+// byte-at-a-time rule gives, with candidates cut at every possible place;
+// the rule over blocks is also given blocks of any length, laid anywhere
+// about the 64-byte chunks in which the x86-64 scan finds lead bytes.
 
+#include "name_search.hpp"
 #include "scan_and_rewrite.hpp"
 #include "scan_reference.hpp"
 #include "system_double.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,6 +121,98 @@ TEST(Scan, BlockwiseEqualsByteAtATime) {
     // Both outcomes must be well represented for the comparison to mean much.
     EXPECT_GT(patched, 100);
     EXPECT_LT(patched, 2900);
+}
+
+// The names that the rule over blocks finds in `part`, examined from file
+// offset `start`, when it comes in blocks of the given lengths and then one
+// block of the rest, laid in memory `shift` bytes after a 64-byte boundary.
+// The memory ends where the part ends, so that a read past it is caught
+// under the sanitizers.
+std::vector<off_t> names_in_blocks(const Bytes& part, const std::vector<size_t>& lengths,
+                                   size_t shift, off_t start) {
+    constexpr std::align_val_t chunk_alignment{64};
+    auto* const memory =
+        static_cast<unsigned char*>(::operator new(shift + part.size(), chunk_alignment));
+    std::copy(part.begin(), part.end(), memory + shift);
+    size_t at = 0;
+    size_t block = 0;
+    off_t names[fogfix::required_rewrites];
+    const int found = fogfix::search_names(start, names, [&](const unsigned char*& bytes) {
+        const size_t left = part.size() - at;
+        const size_t length = block < lengths.size() ? std::min(lengths[block], left) : left;
+        ++block;
+        bytes = memory + shift + at;
+        at += length;
+        return length;
+    });
+    ::operator delete(memory, chunk_alignment);
+    return {names, names + found};
+}
+
+std::vector<off_t> names_by_the_rule(const Bytes& part, off_t start) {
+    std::vector<off_t> names;
+    for (const size_t name : reference::names_found(part, 0)) {
+        names.push_back(start + static_cast<off_t>(name));
+    }
+    return names;
+}
+
+// Crafted parts divided at random: into a few large blocks, into many small
+// ones, and into blocks of about a chunk's length, so that candidates and
+// names cross the edges of blocks and chunks in every way.
+TEST(Scan, AnyDivisionIntoBlocksEqualsByteAtATime) {
+    std::mt19937 random(2);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Bytes part = crafted_archive(random);
+        std::uniform_int_distribution<size_t> length_of[] = {
+            std::uniform_int_distribution<size_t>(100, 700),
+            std::uniform_int_distribution<size_t>(1, 5),
+            std::uniform_int_distribution<size_t>(60, 68),
+        };
+        auto& length = length_of[trial % std::size(length_of)];
+        std::vector<size_t> lengths;
+        for (size_t covered = 0; covered < part.size(); covered += lengths.back()) {
+            lengths.push_back(length(random));
+        }
+        const size_t shift = random() % 64;
+        const off_t start = static_cast<off_t>(random() % 100000);
+        ASSERT_EQ(names_in_blocks(part, lengths, shift, start), names_by_the_rule(part, start))
+            << "trial " << trial;
+    }
+}
+
+// Each piece at every place of a part of three chunks and a few bytes, in a
+// block that ends at the part's end or is cut anywhere across the piece,
+// after no names or after four, so that the piece's name, if it is one, is
+// the fifth.
+TEST(Scan, PiecesAtTheEdgesOfBlocksAndChunks) {
+    const std::string pieces[] = {
+        "B",       "BA",      "BAL",      "BAL3",      "B\n",      "Bx\n",
+        "BBAL3",   "B\nBAL3", "Bx\nBAL3", "BxB\nBAL3", "BB\nBAL3", "BAL\nBAL3",
+        "BBBBAL3", "BxBAL3",  "B\nB\nB",  "BAB\nBAL3",
+    };
+    constexpr size_t part_size = 200;
+    for (const bool four_ahead : {false, true}) {
+        const size_t first = four_ahead ? 16 : 0;
+        for (const std::string& piece : pieces) {
+            for (size_t place = first; place + piece.size() <= part_size; ++place) {
+                Bytes part(part_size, 'x');
+                if (four_ahead) {
+                    for (size_t name = 0; name < 4; ++name) {
+                        std::memcpy(part.data() + 4 * name, "BAL3", 4);
+                    }
+                }
+                std::memcpy(part.data() + place, piece.data(), piece.size());
+                const std::vector<off_t> expected = names_by_the_rule(part, 0);
+                for (size_t cut = std::max<size_t>(place, 1); cut <= place + piece.size() + 1;
+                     ++cut) {
+                    ASSERT_EQ(names_in_blocks(part, {cut}, 0, 0), expected)
+                        << "piece " << testing::PrintToString(piece) << " at " << place
+                        << ", cut at " << cut << (four_ahead ? ", four names ahead" : "");
+                }
+            }
+        }
+    }
 }
 
 Bytes five_names() {

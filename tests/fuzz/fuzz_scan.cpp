@@ -1,10 +1,16 @@
 // fogfix's scan_and_rewrite on a stream over an archive in memory, against
-// the plain reference: the same count and the same bytes afterwards.
+// the plain reference: the same count and the same bytes afterwards. The
+// archive's examined part is then given to the rule over blocks in blocks of
+// one length, laid anywhere about the 64-byte chunks of the x86-64 search:
+// the same names as the reference's.
 //
 // Input: a pattern byte and two bytes whose low 12 bits are the length of a
 // filler that stands in front, then the archive's last bytes. Most of those are mapped onto the
 // bytes the scan cares about, so that names, near misses and line feeds are
-// common; the filler length moves the start offset across them.
+// common; the filler length moves the start offset across them. The top
+// four bits of the second byte choose the block length, and the pattern byte
+// divided by 3 the place in memory.
+#include "name_search.hpp"
 #include "scan_and_rewrite.hpp"
 #include "scan_reference.hpp"
 
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -81,15 +88,43 @@ std::vector<std::uint8_t> archive_from(const std::uint8_t* data, std::size_t siz
     return archive;
 }
 
+constexpr std::size_t block_lengths[] = {1,  2,  3,  4,  5,   7,   31,  63,
+                                         64, 65, 66, 67, 100, 127, 128, 2048};
+
+// Each block in memory of its own, which ends where the block ends, so that
+// a read past a block is caught.
+std::vector<off_t> names_in_blocks(const std::vector<std::uint8_t>& part, off_t start,
+                                   std::size_t length, std::size_t shift) {
+    constexpr std::align_val_t chunk_alignment{64};
+    std::size_t at = 0;
+    void* memory = nullptr;
+    off_t names[fogfix::required_rewrites];
+    const int found = fogfix::search_names(start, names, [&](const unsigned char*& bytes) {
+        ::operator delete(memory, chunk_alignment);
+        memory = nullptr;
+        const std::size_t taken = std::min(length, part.size() - at);
+        if (taken != 0) {
+            memory = ::operator new(shift + taken, chunk_alignment);
+            bytes = static_cast<unsigned char*>(memory) + shift;
+            std::memcpy(static_cast<unsigned char*>(memory) + shift, part.data() + at, taken);
+        }
+        at += taken;
+        return taken;
+    });
+    ::operator delete(memory, chunk_alignment);
+    return {names, names + found};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) {
         return -1;
     }
+    const std::vector<std::uint8_t> archive = archive_from(data, size);
     memory_file file;
-    file.bytes = archive_from(data, size);
-    std::vector<std::uint8_t> expected = file.bytes;
+    file.bytes = archive;
+    std::vector<std::uint8_t> expected = archive;
     const int expected_count = reference::scan_and_rewrite(expected);
 
     FILE* const stream =
@@ -103,6 +138,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "scan gave %d for %zu bytes, reference %d; bytes %s\n", count,
                      file.bytes.size(), expected_count,
                      file.bytes == expected ? "agree" : "differ");
+        std::abort();
+    }
+
+    const auto start = static_cast<std::size_t>(
+        reference::start_offset(static_cast<std::int32_t>(archive.size())));
+    const std::vector<std::uint8_t> part(archive.begin() + std::min(start, archive.size()),
+                                         archive.end());
+    const std::size_t length = block_lengths[data[1] >> 4];
+    const std::vector<off_t> names =
+        names_in_blocks(part, static_cast<off_t>(start), length, data[0] / 3 % 64);
+    std::vector<off_t> expected_names;
+    for (const std::size_t name : reference::names_found(archive, start)) {
+        expected_names.push_back(static_cast<off_t>(name));
+    }
+    if (names != expected_names) {
+        std::fprintf(stderr, "the rule over blocks of %zu found %zu names, the reference %zu\n",
+                     length, names.size(), expected_names.size());
         std::abort();
     }
     return 0;
