@@ -28,9 +28,13 @@ set(DOS_LINKER_SCRIPT ${DOS_RUNTIME_DIR}/com.ld)
 # The compiler checks cannot link a program without the runtime.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# ld makes the flat image itself; any undefined symbol fails the link, and
-# sections no program reaches are dropped.
+# ld links an ELF image at the .COM's addresses, since it drops the sections
+# no program reaches only from an ELF output; any undefined symbol fails the
+# link. objcopy then makes the flat image of it.
 find_program(DOS_LD NAMES ld REQUIRED)
+find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE
   "${DOS_LD} -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-undefined \
---orphan-handling=error -Map=<TARGET>.map <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>")
+--orphan-handling=error -z noexecstack --no-warn-rwx-segments -Map=<TARGET>.map <LINK_FLAGS> \
+<OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>.elf \
+&& ${DOS_OBJCOPY} -O binary <TARGET>.elf <TARGET>")
