@@ -60,13 +60,13 @@ restore_flags:
         xor     %al, %al
         rep stosb
 
-        /* main(argc, argv), from the command tail in the PSP. */
+        /* main(argc, argv), from the command tail in the PSP. The C++ code
+           takes its first arguments in EAX, EDX and ECX, and
+           dos_end_process never returns. */
         calll   dos_split_command_tail
-        pushl   $dos_arguments
-        pushl   %eax
+        mov     $dos_arguments, %edx
         calll   main
-        pushl   %eax
-        calll   dos_end_process
+        jmp     dos_end_process
 
 not_enough_memory:
         mov     $memory_message, %dx
