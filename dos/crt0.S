@@ -17,30 +17,21 @@ _start:
         mov     %ax, %es
 
         /* Everything after this test needs a 386, so the test itself uses
-           only 8086 instructions. FLAGS bits 12 to 15 cannot be cleared on
-           an 8086 or 80186 and cannot be set on a 286 in real mode. */
+           only 8086 instructions. With 7000h put into FLAGS, bits 12 to 15
+           read back all set on an 8086 or 80186, which cannot clear them,
+           and all clear on a 286 in real mode, which cannot set them; a 386
+           keeps bit 15 clear and lets some of the others be set. */
         pushf
-        pushf
-        pop     %ax
-        and     $0x0fff, %ax
-        push    %ax
-        popf
-        pushf
-        pop     %ax
-        and     $0xf000, %ax
-        cmp     $0xf000, %ax
-        je      restore_flags
         mov     $0x7000, %ax
         push    %ax
         popf
         pushf
         pop     %ax
-restore_flags:
         popf
-        cmp     $0xf000, %ax
-        je      not_a_386
-        test    $0x7000, %ax
+        and     $0xf0, %ah
         jz      not_a_386
+        cmp     $0xf0, %ah
+        je      not_a_386
         mov     %cs, %ax
 
         /* PSP:0002 is the first segment beyond the memory MS-DOS gave us. */
