@@ -3,6 +3,7 @@
 #include "dos_services.hpp"
 
 #include <dos_int21.hpp>
+#include <dos_process.hpp>
 #include <dos_vectors.hpp>
 
 namespace {
@@ -196,9 +197,7 @@ void give_back_handlers() {
 }
 
 void exit_process(std::uint8_t return_code) {
-    registers r{.ax = static_cast<std::uint16_t>(0x4C00 | return_code)};
-    int21(r);
-    __builtin_unreachable();
+    dos_end_process(return_code);
 }
 
 } // namespace dos

@@ -2,6 +2,7 @@
 // value as the return code (function 4Ch) and closes the files it left
 // open. No stream holds anything back to be written first.
 #include <dos_int21.hpp>
+#include <dos_process.hpp>
 
 extern "C" {
 
