@@ -13,14 +13,15 @@ set(CMAKE_ASM_COMPILER gcc)
 set(DOS_FLAGS "-m16 -march=i386")
 # Every byte of a .COM file counts, and 32-bit code in real mode pays a
 # prefix for each stack access: arguments go in EAX, EDX and ECX (the asm
-# that calls C++ or is called by it follows suit), nothing keeps a frame
+# that calls C++ or is called by it follows suit), small structures come
+# back in EAX and EDX rather than through memory, nothing keeps a frame
 # pointer, and the stack and the data are aligned as a 386 needs them, not
 # to the cache lines that speed a larger machine.
 # The build adds these to every C++ compile rather than to the flags that
 # seed the cache, since the runtime's asm depends on them: a build folder
 # made before they changed must not keep the old ones.
-set(DOS_CODE_OPTIONS -mregparm=3 -fomit-frame-pointer -mpreferred-stack-boundary=2
-  -malign-data=abi)
+set(DOS_CODE_OPTIONS -mregparm=3 -freg-struct-return -fomit-frame-pointer
+  -mpreferred-stack-boundary=2 -malign-data=abi)
 # __MSDOS__ tells the programs' sources which system they are built for, as
 # the compilers of MS-DOS have always said it.
 set(CMAKE_CXX_FLAGS_INIT "${DOS_FLAGS} -D__MSDOS__ -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
