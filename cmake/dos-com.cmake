@@ -44,8 +44,10 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # link. objcopy then makes the flat image of it.
 find_program(DOS_LD NAMES ld REQUIRED)
 find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
+# A program's own options come before the script, so that the symbols they
+# define are there when the script asks whether they are.
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "${DOS_LD} -m elf_i386 -T ${DOS_LINKER_SCRIPT} --gc-sections --no-undefined \
---orphan-handling=error -z noexecstack --no-warn-rwx-segments -Map=<TARGET>.map <LINK_FLAGS> \
+  "${DOS_LD} -m elf_i386 <LINK_FLAGS> -T ${DOS_LINKER_SCRIPT} --gc-sections --no-undefined \
+--orphan-handling=error -z noexecstack --no-warn-rwx-segments -Map=<TARGET>.map \
 <OBJECTS> --start-group <LINK_LIBRARIES> --end-group -o <TARGET>.elf \
 && ${DOS_OBJCOPY} -O binary <TARGET>.elf <TARGET>")

@@ -42,7 +42,10 @@ SECTIONS
 
 ASSERT(SIZEOF(.init_array) == 0 && SIZEOF(.fini_array) == 0,
        "a global object needs a constructor or destructor: the MS-DOS start-up runs none")
-/* Each program of this project promises a file of at most 8 KiB. */
-ASSERT(__image_end - 0x100 <= 8192, "the .COM file is over 8 KiB")
+/* Each program of this project promises a file of at most 8 KiB; a program
+   may set itself a smaller limit with --defsym=com_file_limit=BYTES, so that
+   its size cannot creep back past it. */
+ASSERT(__image_end - 0x100 <= (DEFINED(com_file_limit) ? com_file_limit : 8192),
+       "the .COM file is larger than its limit (com_file_limit, or 8 KiB)")
 ASSERT(__stack_top <= 0xFFFC,
        "the image, .bss and the stack do not fit one 64 KiB segment")
