@@ -20,6 +20,7 @@
 #include "archive_access.hpp"
 
 #include <cstdint>
+#include <dos_commit.hpp>
 #include <dos_int21.hpp>
 #include <dos_vectors.hpp>
 
@@ -85,7 +86,6 @@ namespace {
 
 constexpr std::uint8_t ctrl_c_interrupt = 0x23;
 constexpr std::uint8_t critical_error_interrupt = 0x24;
-constexpr std::uint16_t invalid_function = 1;
 dos::vector system_ctrl_c;
 
 } // namespace
@@ -100,16 +100,9 @@ FILE* open_archive(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
-// Function 68h writes the system's buffers of the file to the disk. A
-// system without it (MS-DOS before 3.3, some network redirectors) answers
-// 1, no such function: it then offers no way to hasten the write.
 bool commit_archive(FILE* archive) {
-    if (std::fflush(archive) != 0) {
-        return false;
-    }
-    dos::registers r{.ax = 0x6800, .bx = static_cast<std::uint16_t>(fileno(archive))};
-    const std::uint16_t code = dos::int21(r);
-    return code == 0 || code == invalid_function;
+    return std::fflush(archive) == 0 &&
+           dos::commit_handle(static_cast<std::uint16_t>(fileno(archive))) == 0;
 }
 
 void hold_interruptions() {

@@ -2,6 +2,7 @@
 // call, and the two interrupt handlers are small real-mode routines.
 #include "dos_services.hpp"
 
+#include <dos_commit.hpp>
 #include <dos_int21.hpp>
 #include <dos_vectors.hpp>
 
@@ -11,7 +12,6 @@ namespace {
 // is the probe's own, so that the PSP's default area is never touched.
 std::uint8_t search_record[43];
 constexpr unsigned found_attribute = 0x15;
-constexpr dos::error_code invalid_function = 1;
 constexpr std::uint8_t device_attribute = 0x40;
 
 dos::vector saved_ctrl_c;
@@ -88,12 +88,16 @@ leave_dos:
 
 namespace {
 
-// One int 21h call of a service: a critical error during it is the call's
-// failure, whatever code MS-DOS then gives.
+// A critical error during a service is the service's failure, with the
+// code it was given, whatever MS-DOS then says of the call.
+dos::error_code outcome(dos::error_code code) {
+    return lmpview_critical_error_code != 0 ? lmpview_critical_error_code : code;
+}
+
+// One int 21h call of a service.
 dos::error_code call(dos::registers& r) {
     lmpview_critical_error_code = 0;
-    const dos::error_code code = dos::int21(r);
-    return lmpview_critical_error_code != 0 ? lmpview_critical_error_code : code;
+    return outcome(dos::int21(r));
 }
 
 } // namespace
@@ -126,13 +130,9 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
-// A system without function 68h (MS-DOS before 3.3, some network
-// redirectors) answers that it has no such function: it then offers no way
-// to hasten the write, as a file that cannot be synchronised on POSIX.
 error_code commit(handle which) {
-    registers r{.ax = 0x6800, .bx = which};
-    const error_code code = call(r);
-    return code == invalid_function ? 0 : code;
+    lmpview_critical_error_code = 0;
+    return outcome(commit_handle(which));
 }
 
 error_code close(handle which) {
