@@ -180,7 +180,10 @@ void take_over_handlers(void (*ctrl_c_end)()) {
 // vectors saved at start go back once. The files still open are closed
 // first: MS-DOS would close them itself after the process ends, and a disk
 // error in that close, after the vectors are back, would be put to the user
-// as the system's question.
+// as the system's question. At the normal end the dialogue has closed its
+// demo itself and checked the close, so the files left here are those of a
+// failure being reported or of Ctrl-C, whose end a failed close changes
+// nothing of.
 void give_back_handlers() {
     if (!handlers_taken) {
         return;

@@ -281,11 +281,12 @@ class Machine:
         self.wait_until(lambda: self.before_cursor().endswith(prompt), f"the prompt {prompt!r}",
                         seconds)
 
-    def change_floppy(self, index, image):
-        """Takes the diskette out of a drive and puts image in, writable."""
+    def change_floppy(self, index, image, read_only=False):
+        """Takes the diskette out of a drive and puts image in, writable
+        unless read_only."""
         device = f"floppy{index}"
         self.command(f"eject -f {device}")
-        self.command(f"change {device} {image} raw read-write")
+        self.command(f"change {device} {image} raw {'read-only' if read_only else 'read-write'}")
 
     def wait_for_power_off(self, seconds=None, progress=None):
         """True when the machine switched itself off; False when it was

@@ -141,6 +141,35 @@ def write_protected_demo(programs, folder):
     assert b.get("\\DEMO.LMP") == green, "the demo on B: changed"
 
 
+def write_protected_at_the_end(programs, folder):
+    """A disk write-protected between the commit of the choice and the end
+    of the run: the close of the demo, which writes its directory entry,
+    fails, and the run ends with 150 at the close's check, not as a
+    success."""
+    boot = Boot(folder, programs, ["\\LMPVIEW", "echo %ERRORLEVEL%>\\RC.TXT", "pause"])
+    b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
+    protected = Diskette(boot.path("protected.img"))
+    with Machine(folder, boot.a.image, b=b.image) as machine:
+        machine.wait_for_prompt(NAME_PROMPT)
+        machine.type("B:\\DEMO.LMP\r")
+        machine.wait_for_prompt(CHOICE_PROMPT)
+        machine.type("2\r")
+        machine.wait_until(lambda: "Perspective written." in machine.screen_text()
+                           and machine.before_cursor().endswith(NAME_PROMPT), "the next pass")
+        shutil.copyfile(b.image, protected.image)
+        machine.change_floppy(1, protected.image, read_only=True)
+        machine.type("\r")
+        machine.wait_for_text(PAUSED)
+        shown = machine.screen_text()
+        machine.type(" ")
+        run_to_the_end(machine)
+    ending = shown.split("Perspective written.")[-1]
+    assert "Runtime error 150 at 0002:000B." in ending and "Program terminating" not in ending, \
+        ending
+    assert boot.status() == 150, boot.status()
+    assert protected.get("\\DEMO.LMP") == with_perspective(GREEN_DEMO, 1), "the choice is not there"
+
+
 def lmpview_no_commit(programs, folder):
     """A system without function 68h: the choice is committed through a
     duplicate of the handle all the same. On a write-protected disk the run
@@ -479,6 +508,7 @@ def judge_lmpview(n, output, status, after):
 # By program and scenario, as the tests are named.
 SCENARIOS = {
     "lmpview_write_protected_demo": write_protected_demo,
+    "lmpview_write_protected_at_the_end": write_protected_at_the_end,
     "lmpview_no_commit": lmpview_no_commit,
     "lmpview_empty_drive": empty_drive,
     "lmpview_thousand_passes": thousand_passes,
