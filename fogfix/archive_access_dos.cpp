@@ -15,8 +15,11 @@
 //   error of the run fails without asking again, so that giving the names
 //   back does not put the question again for each of them.
 //
-// After a committed patch the system's handlers are back for the rest of
-// the run; after a failed one the program's own stay until it ends.
+// After a committed patch the system's Ctrl-C is back for the rest of the
+// run. The critical-error handler stays the program's until it ends, when
+// MS-DOS puts the system's back: the archive is closed after the commit,
+// and a disk error there must not end the run in Abort either, with the
+// status of success and without the instructions.
 #include "archive_access.hpp"
 
 #include <cstdint>
@@ -115,7 +118,6 @@ void hold_interruptions() {
 void release_interruptions(bool committed) {
     if (committed) {
         dos::exchange_vector(ctrl_c_interrupt, system_ctrl_c);
-        dos::exchange_vector(critical_error_interrupt, fogfix_system_critical_error);
     }
     fogfix_rewriting = 0;
     if (committed && fogfix_ctrl_c_waiting != 0) {

@@ -337,21 +337,23 @@ def device_names(programs, folder):
 CONFIRMATION = "Type yes to proceed."
 
 
-def fogfix_in_b(programs, folder, answer, resident=(), then=(), files=None):
-    """Runs fogfix in drive B:, write-protected, with the resident helpers
-    loaded first. fogfix leaves the critical error to the shell, whose
+def fogfix_in_b(programs, folder, answer, resident=(), then=(), files=None, faults=None):
+    """Runs fogfix in drive B:, write-protected unless faults are given,
+    with the resident helpers loaded first. fogfix leaves the critical error to the shell, whose
     question gets answer each time it is asked; before a Retry the
     diskette is swapped for a writable copy of itself. The batch lines of
     then run after fogfix, on drive A:. Gives the boot, the image of B:
     and of its writable copy, and the lines fogfix wrote after the last
     question; fogfix asks once, and nothing after it asks again. files go
-    on drive A:."""
+    on drive A:. With faults, a configuration of QEMU's blkdebug driver,
+    drive B: is writable but fails the writes the configuration says."""
     boot = Boot(folder, programs, [*resident, "b:", "A:\\FOGFIX", "echo %ERRORLEVEL%>A:\\RC.TXT",
                                     "a:", *then, "pause"], files)
     b = boot.data_diskette("b.img", {"\\DOOM.WAD": FIVE_WAD})
     writable = boot.path("writable.img")
     shutil.copyfile(b.image, writable)
-    with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
+    with Machine(folder, boot.a.image, b=b.image, b_read_only=faults is None,
+                 b_faults=faults) as machine:
         questions, shown = answer_until_paused(machine, answer, writable)
         machine.type(" ")
         assert machine.wait_for_power_off(IDLE_SECONDS), "the machine hung after the pause"
@@ -400,6 +402,45 @@ def fogfix_no_commit(programs, folder):
     status = boot.status("\\RC2.TXT")
     assert status == 0, f"error level {status} on A:"
     assert boot.a.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad on A: is not patched"
+
+
+# Drive B: takes the first two writes, the commit's of the sector that
+# holds the five names and of the archive's directory entry, and then no
+# write of the root directory's first sector (19 on a 1.44 MB diskette),
+# where the close writes the entry again.
+CLOSE_FAILS = """
+[set-state]
+state = "1"
+event = "pwritev"
+new_state = "2"
+
+[set-state]
+state = "2"
+event = "pwritev"
+new_state = "3"
+
+[inject-error]
+state = "3"
+event = "pwritev"
+sector = "19"
+errno = "5"
+"""
+
+
+def fogfix_close_fails(programs, folder):
+    """The archive's close fails after the five names are committed, its
+    question answered Abort: fogfix's own handler is still in place and
+    fails the close rather than end the run, and a close that fails takes
+    nothing from a committed patch: "Patch successful!", the instructions,
+    0 and the names on the disk."""
+    faults = os.path.join(folder, "close-fails.conf")
+    with open(faults, "w") as f:
+        f.write(CLOSE_FAILS)
+    boot, b, _, after = fogfix_in_b(programs, folder, "a", faults=faults)
+    expected = SUCCESS.decode().split("\r\n")[:-1] + ["yes"]
+    assert after == expected, f"after the question\n  expected {expected}\n  got      {after}"
+    assert boot.status() == 0, f"error level {boot.status()}"
+    assert b.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
 
 
 def answer_until_paused(machine, answer, writable):
@@ -521,6 +562,7 @@ SCENARIOS = {
     "fogfix_write_protected_fail": fogfix_write_protected("f"),
     "fogfix_write_protected_retry": fogfix_write_protected("r"),
     "fogfix_no_commit": fogfix_no_commit,
+    "fogfix_close_fails": fogfix_close_fails,
     "fogfix_ctrl_c_at_every_call": ctrl_c_at_every_call(
         "FOGFIX.COM", FOGFIX_ARCHIVE, b"yes\r\n", judge_fogfix),
 }
