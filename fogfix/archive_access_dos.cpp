@@ -44,9 +44,12 @@ void fogfix_critical_error_handler();
 // Interrupt 23h: MS-DOS continues the interrupted call after an iret.
 // Interrupt 24h: the system's handler is called as an interrupt (flags,
 // then a far call) and answers in AL: 0 ignore, 1 retry, 2 abort, 3 fail.
-// Where MS-DOS does not allow Fail (bit 3 of AH clear) it would turn Fail
-// into Abort, so the runtime's dos_fail_call_in_progress then fails the call
-// with MS-DOS's code for a call failed by its critical-error handler, 83.
+// A refusal is answered Fail through MS-DOS, which then lets go of what the
+// disk refused. Where MS-DOS does not allow Fail (bit 3 of AH clear) it
+// would turn Fail into Abort: the runtime then fails the call with MS-DOS's
+// code for a call failed by its critical-error handler, 83, through Ignore
+// where that is allowed (bit 5), so that MS-DOS still lets go, and
+// otherwise by leaving MS-DOS itself.
 asm(R"(
         .pushsection .text.fogfix_handlers, "ax"
         .code16
@@ -71,14 +74,15 @@ fogfix_critical_error_handler:
         je      answered
         movb    $1, %cs:fogfix_disk_refused
 fail_the_call:
-        testb   $0x08, %cs:fogfix_allowed_answers
-        jz      leave_dos
         mov     $3, %al
+        testb   $0x08, %cs:fogfix_allowed_answers
+        jnz     answered
+        mov     $83, %ax
+        testb   $0x20, %cs:fogfix_allowed_answers
+        jnz     dos_ignore_and_fail_call
+        jmp     dos_fail_call_in_progress
 answered:
         iret
-leave_dos:
-        mov     $83, %ax
-        jmp     dos_fail_call_in_progress
         .code16gcc
         .popsection
 )");

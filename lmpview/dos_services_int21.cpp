@@ -45,11 +45,14 @@ void lmpview_critical_error_handler();
 // the process and never comes back.
 //
 // Interrupt 24h. The failure code is 150 + the critical-error number (low 5
-// bits of DI); the first of a call is kept. The handler answers Fail, so
-// that MS-DOS fails the call in progress itself and lets go of the buffer
-// the disk refused: a buffer left marked for writing would be tried again
-// at the system's next disk access, maybe in another program and with the
-// system's own question. Where MS-DOS does not allow Fail, the runtime's
+// bits of DI); the first of a call is kept. The handler answers through
+// MS-DOS, so that the system lets go of the buffer the disk refused: a
+// buffer left marked for writing would be tried again at the system's next
+// disk access, maybe in another program and with the system's own
+// question. It answers Fail, so that MS-DOS fails the call in progress
+// itself, or where Fail is not allowed (bit 3 of AH clear) Ignore (bit 5)
+// through the runtime's dos_ignore_and_fail_call, which fails the call all
+// the same. Where neither is allowed, the runtime's
 // dos_fail_call_in_progress fails the call instead.
 asm(R"(
         .pushsection .text.lmpview_handlers, "ax"
@@ -76,11 +79,13 @@ lmpview_critical_error_handler:
         pop     %ax
 code_kept:
         test    $0x08, %ah
-        jz      leave_dos
+        jz      no_fail
         mov     $3, %al
         iret
-leave_dos:
+no_fail:
+        test    $0x20, %ah
         mov     %cs:lmpview_critical_error_code, %ax
+        jnz     dos_ignore_and_fail_call
         jmp     dos_fail_call_in_progress
         .code16gcc
         .popsection

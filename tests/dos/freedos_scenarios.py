@@ -9,8 +9,9 @@ drives the machine through QEMU's monitor: keys, the text screen and the
 diskette in drive B:. EQUIPMENT is the folder of the test helpers, which
 make what this kernel never does by itself: BREAKAT.COM brings a program
 Ctrl-C at a chosen call of its own, for the scenarios that try every call
-in turn; NOCOMMIT.COM makes the system one without function 68h. Exit
-status 0 when the scenario holds, 1 when it does not, 77 when
+in turn; NOCOMMIT.COM makes the system one without function 68h, and
+NOFAIL.COM one whose critical errors do not allow Fail, or neither Fail nor
+Ignore. Exit status 0 when the scenario holds, 1 when it does not, 77 when
 QEMU, mtools or the image are missing (skipped)."""
 
 import os
@@ -29,7 +30,7 @@ from diskette import Diskette  # noqa: E402
 from fogfix_cases import FIVE, FIVE_WAD, SUCCESS, UNSUCCESSFUL, renamed  # noqa: E402
 from freedos_machine import EMPTY, Machine  # noqa: E402
 from lmpview_cases import (NOT_FOUND, OPENING, TERMINATING, TWO_PLAYERS, WRITTEN,  # noqa: E402
-                           demo, report, runtime_error, typed, with_perspective)
+                           demo, line, report, runtime_error, typed, with_perspective)
 
 SKIPPED = 77
 
@@ -53,9 +54,11 @@ IDLE_SECONDS = 15
 REDIRECTED = ["\\LMPVIEW < \\IN.TXT > \\OUT.TXT", "echo %ERRORLEVEL%>\\RC.TXT"]
 
 # The test helpers the boot diskette holds in its root beside the programs.
-EQUIPMENT = ("BREAKAT.COM", "NOCOMMIT.COM")
+EQUIPMENT = ("BREAKAT.COM", "NOCOMMIT.COM", "NOFAIL.COM")
 
-# lmpview's check after the commit of a choice.
+# lmpview's checks after the reopen that reads the current perspective, and
+# after the commit of a choice.
+AFTER_REOPEN = "0002:0005"
 AFTER_COMMIT = "0002:000A"
 
 
@@ -197,6 +200,42 @@ def lmpview_no_commit(programs, folder):
     assert on_the_disk == with_perspective(GREEN_DEMO, 1), \
         "the choice was not on the disk when it was reported written"
     assert boot.status("\\RC2.TXT") == 0, boot.status("\\RC2.TXT")
+
+
+def lmpview_no_fail(allowed):
+    """Critical errors of B: that do not allow Fail, nor Ignore unless
+    allowed is "I": the commit of a choice to a write-protected disk fails
+    with 150 all the same. Answered Ignore, lmpview leaves nothing of the
+    refused write to the system: the next run opens the demo again and
+    again and finds it as it is on the disk, and DIR B: asks no question.
+    With neither answer allowed, lmpview can only leave the system itself,
+    which keeps the refused write: the next run meets it again when it
+    reopens the demo, and fails there with 150 too, asking no question."""
+
+    def scenario(programs, folder):
+        lines = [f"\\NOFAIL B: {allowed}", *REDIRECTED,
+                 "\\LMPVIEW < \\IN2.TXT > \\OUT2.TXT", "echo %ERRORLEVEL%>\\RC2.TXT",
+                 "dir b: > \\DIR.TXT"]
+        boot = Boot(folder, programs, lines, {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b""),
+                                              "\\IN2.TXT": typed(b"B:\\DEMO.LMP", b"9")})
+        b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
+        with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
+            run_to_the_end(machine)
+        check_output(boot.a.get("\\OUT.TXT"),
+                     OPENING + report(2, 0) + runtime_error(150, AFTER_COMMIT))
+        assert boot.status() == 150, boot.status()
+        if allowed:
+            out, status = OPENING + report(2, 0) + line(b"Invalid value.") + TERMINATING, 0
+        else:
+            out = (OPENING + line() + line(b"LMP file contains 2 perspectives.") + line()
+                   + runtime_error(150, AFTER_REOPEN))
+            status = 150
+        check_output(boot.a.get("\\OUT2.TXT"), out)
+        assert boot.status("\\RC2.TXT") == status, boot.status("\\RC2.TXT")
+        assert b"DEMO     LMP" in boot.a.get("\\DIR.TXT"), boot.a.get("\\DIR.TXT")
+        assert b.get("\\DEMO.LMP") == GREEN_DEMO, "the demo on B: changed"
+
+    return scenario
 
 
 def empty_drive(programs, folder):
@@ -443,6 +482,30 @@ def fogfix_close_fails(programs, folder):
     assert b.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
 
 
+def fogfix_no_fail(answer, allowed):
+    """Critical errors of B: that do not allow Fail, nor Ignore unless
+    allowed is "I", the shell's question answered with answer: fogfix
+    gives the names back, and DIR B: asks no question after it. Answered
+    Ignore, fogfix leaves nothing of the refused writes to the system: a
+    copy of the archive, which reads it through the system's buffers, asks
+    no question either and is the archive as it was. (With neither answer
+    allowed, fogfix can only leave the system itself, which keeps the
+    refused writes to try them again.)"""
+
+    def scenario(programs, folder):
+        then = ["dir b: > \\DIR.TXT"]
+        if allowed:
+            then.append("copy b:\\doom.wad \\COPY.WAD > NUL")
+        boot, b, _, after = fogfix_in_b(
+            programs, folder, answer, [f"\\NOFAIL B: {allowed}"], then)
+        check_fogfix_refused(boot, b, after)
+        assert b"DOOM     WAD" in boot.a.get("\\DIR.TXT"), boot.a.get("\\DIR.TXT")
+        if allowed:
+            assert boot.a.get("\\COPY.WAD") == FIVE_WAD, "the copy is not the archive as it was"
+
+    return scenario
+
+
 def answer_until_paused(machine, answer, writable):
     """Answers each question of the shell's, and the confirmation, until the
     batch pauses; gives the number of questions and the screen."""
@@ -551,6 +614,8 @@ SCENARIOS = {
     "lmpview_write_protected_demo": write_protected_demo,
     "lmpview_write_protected_at_the_end": write_protected_at_the_end,
     "lmpview_no_commit": lmpview_no_commit,
+    "lmpview_no_fail_ignore": lmpview_no_fail("I"),
+    "lmpview_no_fail_neither": lmpview_no_fail(""),
     "lmpview_empty_drive": empty_drive,
     "lmpview_thousand_passes": thousand_passes,
     "lmpview_ctrl_c_at_prompts": ctrl_c_at_prompts,
@@ -563,6 +628,8 @@ SCENARIOS = {
     "fogfix_write_protected_retry": fogfix_write_protected("r"),
     "fogfix_no_commit": fogfix_no_commit,
     "fogfix_close_fails": fogfix_close_fails,
+    "fogfix_no_fail_ignore": fogfix_no_fail("i", "I"),
+    "fogfix_no_fail_neither": fogfix_no_fail("a", ""),
     "fogfix_ctrl_c_at_every_call": ctrl_c_at_every_call(
         "FOGFIX.COM", FOGFIX_ARCHIVE, b"yes\r\n", judge_fogfix),
 }
