@@ -1,6 +1,6 @@
 /* NOFAIL.COM, a helper for the tests: stays resident and, from then on,
-   hands every critical error of one drive to the program's handler with
-   Fail not allowed, as MS-DOS versions and drivers that do not offer Fail
+   hands every critical error of one drive to the handler in place, a
+   program's or the shell's, with Fail not allowed, as MS-DOS versions and drivers that do not offer Fail
    present it; and, unless I follows the drive, with Ignore not allowed
    either.
 
