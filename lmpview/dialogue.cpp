@@ -130,6 +130,7 @@ bool one_pass() {
 void perspective_dialogue() {
     while (one_pass()) {
     }
+    close_demo();
     show_line("Program terminating.....");
     io_check(after_terminating);
 }
