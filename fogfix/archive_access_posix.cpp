@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <unistd.h>
 
 namespace fogfix {
@@ -14,14 +13,14 @@ namespace {
 
 sigset_t before_rewriting;
 
-// The signals that end a program by default and that a user or the system
-// sends to stop one.
-sigset_t ending_signals() {
+// Every signal that can be held: whatever would end, stop or interrupt the
+// program waits, SIGKILL and SIGSTOP alone excepted, which no program can
+// hold and which the system keeps out of any mask.
+sigset_t held_signals() {
     sigset_t signals;
-    sigemptyset(&signals);
-    for (const int number : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
-        sigaddset(&signals, number);
-    }
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
     return signals;
 }
 
@@ -44,7 +43,7 @@ bool commit_archive(FILE* archive) {
 // Blocked, not ignored: a signal that comes during the step stays pending
 // and ends the program, as it would have, once the step is over.
 void hold_interruptions() {
-    const sigset_t signals = ending_signals();
+    const sigset_t signals = held_signals();
     ::sigprocmask(SIG_BLOCK, &signals, &before_rewriting);
 }
 

@@ -30,6 +30,11 @@
 //   SIGNAL_KIND    the kind of call that raises a signal
 //   SIGNAL_NTH     which call of that kind raises it, counting from 1
 //   SIGNAL_NUMBER  the signal, raised just before the call is made
+//   SIGNAL_FROM_OUTSIDE  when set, the chosen call raises nothing but waits,
+//                  before it is made, until that signal has come from
+//                  another process (one held stays pending, one let
+//                  through ends the program or is handled), at most a
+//                  minute
 //
 // The real calls are made as system calls, which set errno themselves, and
 // never through the symbols this library defines, so that the library also
@@ -39,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -109,6 +115,25 @@ void wait_for_signal() {
     syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, sizeof(sigset_t));
 }
 
+bool is_pending(int number) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    // The system's own set holds its 64 signals in 8 bytes.
+    syscall(SYS_rt_sigpending, &pending, (_NSIG - 1) / 8);
+    return sigismember(&pending, number) == 1;
+}
+
+// Until the signal is pending, or a signal was handled, or a minute is over.
+void wait_for_signal_from_outside(int number) {
+    constexpr int checks_in_a_minute = 6000;
+    for (int check = 0; check < checks_in_a_minute && !is_pending(number); ++check) {
+        timespec pause{0, 60'000'000'000 / checks_in_a_minute};
+        if (syscall(SYS_nanosleep, &pause, nullptr) != 0) {
+            return;
+        }
+    }
+}
+
 // Counts the call, raises the chosen signal if this is its call, and tells
 // whether the call is to fail, with the errno to fail it with.
 bool fails(kind which, int& error) {
@@ -117,7 +142,12 @@ bool fails(kind which, int& error) {
     unsigned nth = 0;
     if (names("SIGNAL_KIND", "SIGNAL_NTH", which, nth) && nth == number) {
         const char* const signal_text = std::getenv("SIGNAL_NUMBER");
-        raise_signal(signal_text == nullptr ? SIGINT : std::atoi(signal_text));
+        const int signal_number = signal_text == nullptr ? SIGINT : std::atoi(signal_text);
+        if (std::getenv("SIGNAL_FROM_OUTSIDE") != nullptr) {
+            wait_for_signal_from_outside(signal_number);
+        } else {
+            raise_signal(signal_number);
+        }
     }
     if (!names("FAULT_KIND", "FAULT_NTH", which, nth)) {
         return false;
