@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fogfix {
@@ -34,10 +35,19 @@ FILE* open_archive(const char* name, const char* mode) {
     return std::fopen(posix::name_as_found(name).c_str(), mode);
 }
 
-// A file that cannot be synchronised (EINVAL: a special file) holds nothing
-// the system could still lose.
+// A special file that cannot be synchronised (EINVAL) holds nothing the
+// system could still lose; a regular file that cannot be may have lost the
+// names.
 bool commit_archive(FILE* archive) {
-    return std::fflush(archive) == 0 && (::fsync(::fileno(archive)) == 0 || errno == EINVAL);
+    if (std::fflush(archive) != 0) {
+        return false;
+    }
+    const int fd = ::fileno(archive);
+    if (::fsync(fd) == 0) {
+        return true;
+    }
+    struct stat status;
+    return errno == EINVAL && ::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 // Blocked, not ignored: a signal that comes during the step stays pending

@@ -77,6 +77,11 @@ bool is_short_write(int number) {
     return number == ENOSPC || number == EDQUOT || number == EFBIG;
 }
 
+bool is_regular_file(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool would_block(int number) {
     return number == EAGAIN || number == EWOULDBLOCK;
 }
@@ -240,18 +245,23 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return 0;
 }
 
-// A file that cannot be synchronised (EINVAL: a special file) has nothing
-// the system could still lose. A full disk found only now is reported as
-// MS-DOS reports one at the write.
+// A special file that cannot be synchronised (EINVAL) has nothing the
+// system could still lose; a regular file that cannot be may have lost the
+// write. A full disk found only now is reported as MS-DOS reports one at
+// the write.
 error_code commit(handle which) {
     int result = 0;
     do {
         result = ctrl_c::taken_during([&] { return ::fsync(which); });
     } while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == EINVAL) {
+    if (result == 0) {
         return 0;
     }
-    return is_short_write(errno) ? short_write : from_errno(errno, direction::writing);
+    const int number = errno;
+    if (number == EINVAL && !is_regular_file(which)) {
+        return 0;
+    }
+    return is_short_write(number) ? short_write : from_errno(number, direction::writing);
 }
 
 error_code close(handle which) {

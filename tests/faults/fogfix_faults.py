@@ -48,7 +48,7 @@ ERRORS = {
     "stream_read": [errno.EIO, 0],
     "stream_seek": [errno.EIO, errno.EINVAL],
     "stream_write": [errno.EIO, errno.ENOSPC, 0],
-    "stream_commit": [errno.EIO, errno.ENOSPC, errno.EDQUOT, errno.EROFS],
+    "stream_commit": [errno.EIO, errno.ENOSPC, errno.EDQUOT, errno.EROFS, errno.EINVAL],
     "stream_close": [errno.EIO, errno.ENOSPC],
 }
 # A failed write or commit means a name may not be on the disk. The close

@@ -33,7 +33,9 @@ CODES = {
     "file_read": {errno.EIO: 161, 0: 100},
     "file_write": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150,
                    0: 101},
-    "commit": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150},
+    # A demo is a regular file, which can always be synchronised.
+    "commit": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150,
+               errno.EINVAL: 162},
     "close": {errno.EIO: 160},
     "console_read": {errno.EIO: 161},
     "console_write": {errno.EIO: 160, errno.ENOSPC: 101, errno.EROFS: 150, errno.EPIPE: 162,
