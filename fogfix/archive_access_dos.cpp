@@ -112,6 +112,11 @@ bool commit_archive(FILE* archive) {
     return code == 0 || code == invalid_function;
 }
 
+// MS-DOS hands a program its input when there is some, so EOF is the end.
+bool wait_for_more_input() {
+    return false;
+}
+
 void hold_interruptions() {
     fogfix_rewriting = 1;
 }

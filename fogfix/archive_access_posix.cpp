@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,22 @@ bool commit_archive(FILE* archive) {
     }
     struct stat status;
     return errno == EINVAL && ::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// A standard input inherited with O_NONBLOCK gives EAGAIN where it would
+// wait, and the C library takes that for a failed read.
+bool wait_for_more_input() {
+    if (!std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        return false;
+    }
+    std::clearerr(stdin);
+    pollfd watched{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Blocked, not ignored: a signal that comes during the step stays pending

@@ -236,6 +236,9 @@ void wait_for_confirmation() {
     bool same = true;
     for (;;) {
         const int c = std::getc(stdin);
+        if (c == EOF && fogfix::wait_for_more_input()) {
+            continue;
+        }
         if (c == EOF || c == ctrl_z) {
             return;
         }
