@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +33,24 @@ sigset_t held_signals() {
 // other signals that end programs are only held in the rewrite step.
 void start_run() {}
 
+// An advisory write lock on the whole archive, however long, from the open
+// to the close: while fogfix works on it, no program that takes such locks
+// too changes it, and an archive such a program holds a lock on, on any part
+// of it, is refused like any other archive that cannot be opened. A file
+// system that has no locks (ENOLCK, EOPNOTSUPP and the like) is used without.
 FILE* open_archive(const char* name, const char* mode) {
-    return std::fopen(posix::name_as_found(name).c_str(), mode);
+    FILE* const archive = std::fopen(posix::name_as_found(name).c_str(), mode);
+    if (archive == nullptr) {
+        return nullptr;
+    }
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(::fileno(archive), F_SETLK, &whole) != 0 && (errno == EACCES || errno == EAGAIN)) {
+        std::fclose(archive);
+        return nullptr;
+    }
+    return archive;
 }
 
 // A special file that cannot be synchronised (EINVAL) holds nothing the

@@ -34,12 +34,13 @@ class Run:
 
 
 def shim_environment(shim, log, fault=None, signal=None, stall=False, partial=False,
-                     from_outside=False):
+                     from_outside=False, action=None):
     """fault is (kind, nth, errno) or None, signal (kind, nth, number) or
     None; with stall the faulted calls wait for a signal instead, with
     partial the faulted write puts out half its bytes instead, and with
     from_outside the signal's call waits for it to come from another
-    process instead of raising it."""
+    process instead of raising it. action is (kind, nth, what another
+    program does right after that call) or None."""
     env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **sanitizer_options())
     if fault is not None:
         kind, nth, number = fault
@@ -53,6 +54,9 @@ def shim_environment(shim, log, fault=None, signal=None, stall=False, partial=Fa
         env.update(SIGNAL_KIND=kind, SIGNAL_NTH=str(nth), SIGNAL_NUMBER=str(int(number)))
         if from_outside:
             env.update(SIGNAL_FROM_OUTSIDE="1")
+    if action is not None:
+        kind, nth, what = action
+        env.update(ACTION_KIND=kind, ACTION_NTH=str(nth), ACTION=what)
     return env
 
 
@@ -70,15 +74,17 @@ def logged_calls(log):
 
 
 def run(program, shim, files, stdin, fault=None, timeout=20, signal=None, from_outside=False,
-        before_exec=None):
+        before_exec=None, action=None):
     """Lays out the files in a fresh folder, runs the program there and
     gives what came out. fault is (kind, nth, errno) or None, signal
-    (kind, nth, number) or None; before_exec, if given, runs in the new
-    process just before the program starts."""
+    (kind, nth, number) or None, action (kind, nth, what) or None;
+    before_exec, if given, runs in the new process just before the program
+    starts."""
     with tempfile.TemporaryDirectory(prefix="fault-") as folder:
         lay_out(folder, files)
         log = os.path.join(folder, ".fault.log")
-        env = shim_environment(shim, log, fault, signal, from_outside=from_outside)
+        env = shim_environment(shim, log, fault, signal, from_outside=from_outside,
+                               action=action)
         hung, killed_by = False, None
         try:
             result = subprocess.run([program], input=stdin, stdout=subprocess.PIPE,

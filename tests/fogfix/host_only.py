@@ -21,8 +21,12 @@
   non_blocking_input standard input inherited with O_NONBLOCK, a pipe and a
                      terminal with nothing to read yet: the wait goes on
                      until a confirming line comes
+  locked_archive     a record lock another program holds on the archive,
+                     on all of it for writing or on one name for reading:
+                     not opened, and patched once the lock is gone
 """
 
+import fcntl
 import os
 import resource
 import select
@@ -36,8 +40,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lmpview"))
 
 import wide_inodes  # noqa: E402
-from fogfix_cases import (CONFIRMING, FIVE, FIVE_WAD, SILENT, SUCCESS,  # noqa: E402
-                          UNSUCCESSFUL, renamed)
+from fogfix_cases import (CANNOT_FIND, CONFIRMING, FIVE, FIVE_WAD, SILENT,  # noqa: E402
+                          SUCCESS, UNSUCCESSFUL, renamed)
 import waiting  # noqa: E402
 from terminal import Terminal  # noqa: E402
 
@@ -261,10 +265,30 @@ def non_blocking_input(program, folder):
         expect(f.read() == FIVE_PATCHED, "the five names are renamed")
 
 
+def locked_archive(program, folder):
+    path = os.path.join(folder, "doom.wad")
+    with open(path, "wb") as f:
+        f.write(FIVE_WAD)
+    for how, length, start in ((fcntl.LOCK_EX, 0, 0), (fcntl.LOCK_SH, 4, FIVE[2])):
+        with open(path, "r+b") as held:
+            fcntl.lockf(held, how | fcntl.LOCK_NB, length, start)
+            result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE,
+                                    cwd=folder, timeout=30)
+        expect(result.returncode == 255 and result.stdout == CANNOT_FIND,
+               f"locked from {start}: exit status {result.returncode}, output {result.stdout!r}")
+        with open(path, "rb") as f:
+            expect(f.read() == FIVE_WAD, f"locked from {start}: the archive changed")
+    result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
+                            timeout=30)
+    expect(result.returncode == 0, f"no lock held: exit status {result.returncode}")
+    with open(path, "rb") as f:
+        expect(f.read() == FIVE_PATCHED, "no lock held: the five names are renamed")
+
+
 CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
           "inodes_beyond_32_bits": inodes_beyond_32_bits, "endless_device": endless_device,
           "reader_gone": reader_gone, "file_size_limit": file_size_limit,
-          "non_blocking_input": non_blocking_input}
+          "non_blocking_input": non_blocking_input, "locked_archive": locked_archive}
 
 
 def main():
