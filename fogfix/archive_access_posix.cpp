@@ -29,8 +29,8 @@ sigset_t held_signals() {
 
 } // namespace
 
-// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); the
-// other signals that end programs are only held in the rewrite step.
+// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); every
+// other signal is held in the rewrite step alone.
 void start_run() {}
 
 // An advisory write lock on the whole archive, however long, from the open
