@@ -12,6 +12,7 @@ sets one, that comes while the third name's write waits: the same.
 usage: fogfix_signals.py FOGFIX FAULT_SHIM
 """
 
+import os
 import resource
 import signal
 import sys
@@ -95,8 +96,13 @@ def alarm_before_exec(program, shim, tally):
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     check_tools(program, shim)
-    # Signals that dump core by default need no core file here.
+    # Signals that dump core by default need no core file here, and a
+    # sanitizer build must leave the signals of faults in memory their
+    # default action, as the program itself does.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    leave_default = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"
+    os.environ["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                        leave_default]))
     tally = Tally("fogfix under signals")
     problems = at_every_call(program, shim, tally) + alarm_before_exec(program, shim, tally)
     if problems:
