@@ -112,6 +112,11 @@ bool commit_archive(FILE* archive) {
            dos::commit_handle(static_cast<std::uint16_t>(fileno(archive))) == 0;
 }
 
+// MS-DOS hands a program its input when there is some, so EOF is the end.
+bool wait_for_more_input() {
+    return false;
+}
+
 void hold_interruptions() {
     fogfix_rewriting = 1;
 }

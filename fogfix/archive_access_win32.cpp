@@ -62,6 +62,11 @@ bool commit_archive(FILE* archive) {
     return std::fflush(archive) == 0 && _commit(_fileno(archive)) == 0;
 }
 
+// A standard input there never gives EOF before its end.
+bool wait_for_more_input() {
+    return false;
+}
+
 // A Ctrl-C that is already ending the run lets no step begin.
 void hold_interruptions() {
     if (InterlockedCompareExchange(&run_state, in_step, outside_step) != outside_step) {
