@@ -1,0 +1,166 @@
+#include "console_win32.hpp"
+
+namespace dos::console {
+
+namespace {
+
+// The Ctrl-C handler goes on waking the main thread until the main thread
+// takes the event: a console read or write that it was just about to start
+// when the event came is ended too.
+constexpr DWORD wake_interval_ms = 10;
+
+// How long the end of the process waits for the handler's threads to come
+// to rest.
+constexpr int rest_tries = 2000;
+constexpr DWORD rest_interval_ms = 1;
+
+// How long an end of the input waits for the Ctrl-C event that may have
+// caused it: a console read that ends with nothing is nearly always Ctrl-C,
+// so it waits longest, as the event can be slow to come on a busy machine.
+constexpr int late_ctrl_c_tries_console = 200;
+constexpr int late_ctrl_c_tries_pipe = 100;
+constexpr DWORD late_ctrl_c_interval_ms = 10;
+
+// All of this starts zeroed and is never constructed at run time.
+HANDLE main_thread;
+// Only the main thread uses the Ctrl-C end; the handler's threads only set
+// ctrl_c_seen and read ctrl_c_taken and program_ending.
+void (*ctrl_c_end_call)();
+volatile LONG ctrl_c_seen;
+volatile LONG ctrl_c_taken;
+volatile LONG program_ending;
+// The handler's threads that have not yet come to rest.
+volatile LONG handlers_busy;
+
+bool is_console(HANDLE which) {
+    DWORD mode = 0;
+    return GetConsoleMode(which, &mode) != 0;
+}
+
+// Ctrl-C ends a console read with nothing before its event reaches the
+// handler, and it may end the program writing into a pipe to standard input
+// as well, which then ends too. While a console is there to send the event,
+// such an end of the input first gives the event a moment to arrive, so that
+// a Ctrl-C never passes for the end of the input. A disk file cannot end
+// because of a Ctrl-C.
+void wait_for_late_ctrl_c(HANDLE from) {
+    if (ctrl_c_end_call == nullptr || GetConsoleWindow() == nullptr ||
+        GetFileType(from) == FILE_TYPE_DISK) {
+        return;
+    }
+    const int most_tries = is_console(from) ? late_ctrl_c_tries_console : late_ctrl_c_tries_pipe;
+    for (int tries = 0; tries < most_tries && ctrl_c_seen == 0; ++tries) {
+        Sleep(late_ctrl_c_interval_ms);
+    }
+    take_ctrl_c();
+}
+
+// A handler's thread never returns: it comes to rest here and waits for the
+// end of the process. Under wine, a thread that the end of the process
+// stops while it is still busy (ending, or inside the C library) can leave
+// the C library's memory lock taken, and the process then never ends; so
+// the end waits until every handler's thread rests (see wait_for_handlers).
+BOOL WINAPI note_ctrl_c(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    InterlockedIncrement(&handlers_busy);
+    if (program_ending == 0) {
+        InterlockedExchange(&ctrl_c_seen, 1);
+        while (ctrl_c_taken == 0 && program_ending == 0) {
+            CancelSynchronousIo(main_thread);
+            Sleep(wake_interval_ms);
+        }
+    }
+    InterlockedDecrement(&handlers_busy);
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}
+
+DWORD WINAPI end_at_once(LPVOID) {
+    return 0;
+}
+
+// Under wine the end of a thread makes the C library load its unwinder the
+// first time any thread ends. When that is the end of the process, with a
+// handler's thread stopped by it at the same moment, the C library's memory
+// lock can stay taken and the process never ends. A thread that ends here,
+// while nothing else runs, has it loaded once and for all.
+void load_what_thread_ends_need() {
+    const HANDLE thread = CreateThread(nullptr, 0, end_at_once, nullptr, 0, nullptr);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
+} // namespace
+
+// Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
+// flushes the console does not start it again.
+void take_ctrl_c() {
+    if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
+        void (*const end)() = ctrl_c_end_call;
+        ctrl_c_end_call = nullptr;
+        InterlockedExchange(&ctrl_c_taken, 1);
+        end();
+    }
+}
+
+bool ctrl_c_noted() {
+    return ctrl_c_seen != 0;
+}
+
+DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& done) {
+    take_ctrl_c();
+    DWORD got = 0;
+    if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
+        const DWORD number = GetLastError();
+        if (number != ERROR_BROKEN_PIPE && number != ERROR_HANDLE_EOF &&
+            number != ERROR_OPERATION_ABORTED) {
+            return number;
+        }
+        got = 0;
+    }
+    if (got == 0) {
+        wait_for_late_ctrl_c(from);
+    }
+    done = static_cast<std::uint16_t>(got);
+    return 0;
+}
+
+// Names are typed at the console in its input code page, and come from a
+// file or a pipe as the system's other programs write text, in the ANSI code
+// page. The wide-character calls then take them as they were meant, where
+// the ANSI calls would read typed letters beyond ASCII as other letters.
+UINT input_code_page() {
+    return is_console(GetStdHandle(STD_INPUT_HANDLE)) ? GetConsoleCP() : CP_ACP;
+}
+
+// The main thread's handle, with the access CancelSynchronousIo needs, is
+// there before the Ctrl-C handler can come.
+void take_over(void (*ctrl_c_end)()) {
+    load_what_thread_ends_need();
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
+                    THREAD_TERMINATE, FALSE, 0);
+    ctrl_c_end_call = ctrl_c_end;
+    SetConsoleCtrlHandler(note_ctrl_c, TRUE);
+}
+
+// The handler itself stays: one that comes from now on only rests, and wine
+// keeps a lock of its own around a handler that runs, which removing the
+// handler would wait for.
+void give_back() {
+    take_ctrl_c();
+    InterlockedExchange(&program_ending, 1);
+    ctrl_c_end_call = nullptr;
+}
+
+void wait_for_handlers() {
+    for (int tries = 0; tries < rest_tries && handlers_busy != 0; ++tries) {
+        Sleep(rest_interval_ms);
+    }
+}
+
+} // namespace dos::console
