@@ -21,6 +21,11 @@ constexpr int late_ctrl_c_tries_console = 200;
 constexpr int late_ctrl_c_tries_pipe = 100;
 constexpr DWORD late_ctrl_c_interval_ms = 10;
 
+// How many UTF-16 units one read from the console takes, and the most bytes
+// they make in UTF-8.
+constexpr DWORD typed_units = 128;
+constexpr DWORD typed_bytes = 3 * (typed_units + 1);
+
 // All of this starts zeroed and is never constructed at run time.
 HANDLE main_thread;
 // Only the main thread uses the Ctrl-C end; the handler's threads only set
@@ -31,6 +36,15 @@ volatile LONG ctrl_c_taken;
 volatile LONG program_ending;
 // The handler's threads that have not yet come to rest.
 volatile LONG handlers_busy;
+
+// What the console handed over and the program has not yet taken, as UTF-8,
+// and the first half of a surrogate pair whose second half is still to come.
+struct {
+    char bytes[typed_bytes];
+    DWORD count;
+    DWORD position;
+    wchar_t high_surrogate;
+} typed;
 
 bool is_console(HANDLE which) {
     DWORD mode = 0;
@@ -95,6 +109,94 @@ void load_what_thread_ends_need() {
     }
 }
 
+bool is_high_surrogate(wchar_t unit) {
+    return unit >= 0xD800 && unit < 0xDC00;
+}
+
+bool is_low_surrogate(wchar_t unit) {
+    return unit >= 0xDC00 && unit < 0xE000;
+}
+
+// UTF-8 of the units, a pair of surrogates as one character. A surrogate
+// without its other half is written as if it were a character, a sequence
+// that no UTF-8 reader accepts: the name that holds it names no file.
+DWORD encode_utf8(const wchar_t* units, DWORD count, char* into) {
+    DWORD length = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        unsigned long point = units[i];
+        if (is_high_surrogate(units[i]) && i + 1 < count && is_low_surrogate(units[i + 1])) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        if (point < 0x80) {
+            into[length++] = static_cast<char>(point);
+        } else if (point < 0x800) {
+            into[length++] = static_cast<char>(0xC0 | point >> 6);
+            into[length++] = static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            into[length++] = static_cast<char>(0xE0 | point >> 12);
+            into[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            into[length++] = static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            into[length++] = static_cast<char>(0xF0 | point >> 18);
+            into[length++] = static_cast<char>(0x80 | (point >> 12 & 0x3F));
+            into[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            into[length++] = static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return length;
+}
+
+// The console hands over what was typed as UTF-16, every letter as it was
+// meant; the bytes of its code page would hold a letter that it lacks as
+// another one (a with a macron as a plain a). The program takes the text as
+// UTF-8, which keeps every letter, and the names reach the file calls in it.
+// Gives 0 or the error number of a failed read; ended is true when the read
+// brought nothing, at a Ctrl-C or the end of the input.
+DWORD read_typed(HANDLE from, bool& ended) {
+    wchar_t units[typed_units + 1];
+    DWORD start = 0;
+    if (typed.high_surrogate != 0) {
+        units[start++] = typed.high_surrogate;
+        typed.high_surrogate = 0;
+    }
+    DWORD got = 0;
+    if (ReadConsoleW(from, units + start, typed_units, &got, nullptr) == 0) {
+        const DWORD number = GetLastError();
+        take_ctrl_c();
+        if (number != ERROR_OPERATION_ABORTED) {
+            return number;
+        }
+        got = 0;
+    }
+    ended = got == 0;
+    if (ended) {
+        wait_for_late_ctrl_c(from);
+        return 0;
+    }
+    got += start;
+    if (is_high_surrogate(units[got - 1])) {
+        typed.high_surrogate = units[--got];
+    }
+    typed.count = encode_utf8(units, got, typed.bytes);
+    typed.position = 0;
+    return 0;
+}
+
+DWORD read_console(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& done) {
+    while (typed.position == typed.count) {
+        bool ended = false;
+        const DWORD number = read_typed(from, ended);
+        if (number != 0 || ended) {
+            return number;
+        }
+    }
+    const DWORD left = typed.count - typed.position;
+    done = static_cast<std::uint16_t>(left < count ? left : count);
+    CopyMemory(buffer, typed.bytes + typed.position, done);
+    typed.position += done;
+    return 0;
+}
+
 } // namespace
 
 // Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
@@ -114,6 +216,9 @@ bool ctrl_c_noted() {
 
 DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& done) {
     take_ctrl_c();
+    if (is_console(from)) {
+        return read_console(from, buffer, count, done);
+    }
     DWORD got = 0;
     if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
         const DWORD number = GetLastError();
@@ -130,12 +235,10 @@ DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& 
     return 0;
 }
 
-// Names are typed at the console in its input code page, and come from a
-// file or a pipe as the system's other programs write text, in the ANSI code
-// page. The wide-character calls then take them as they were meant, where
-// the ANSI calls would read typed letters beyond ASCII as other letters.
+// Names from a file or a pipe come as the system's other programs write
+// text, in the ANSI code page.
 UINT input_code_page() {
-    return is_console(GetStdHandle(STD_INPUT_HANDLE)) ? GetConsoleCP() : CP_ACP;
+    return is_console(GetStdHandle(STD_INPUT_HANDLE)) ? CP_UTF8 : CP_ACP;
 }
 
 // The main thread's handle, with the access CancelSynchronousIo needs, is

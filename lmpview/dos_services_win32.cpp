@@ -3,7 +3,7 @@
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
 // device; read-only files count. Names match by the Windows rules of
-// FindFirstFile, and are taken in the code page they were typed in.
+// FindFirstFile, and are taken as they were typed.
 //
 // Standard input and Ctrl-C are console_win32.cpp's.
 #include "dos_services.hpp"
@@ -80,9 +80,12 @@ error_code from_standard_handle_error(DWORD number) {
     return number == ERROR_INVALID_FUNCTION ? invalid_handle : from_win32(number);
 }
 
-// Names reach the wide-character calls as they were read.
+// Names reach the wide-character calls as they were read. Bytes that are no
+// text in their code page make the name fail rather than become the
+// system's stand-in character, which could spell another file's name.
 bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
-    return MultiByteToWideChar(console::input_code_page(), 0, name, -1, wide, MAX_PATH) != 0;
+    return MultiByteToWideChar(console::input_code_page(), MB_ERR_INVALID_CHARS, name, -1, wide,
+                               MAX_PATH) != 0;
 }
 
 } // namespace

@@ -5,9 +5,10 @@
   no report and the demo as it was, and Enter ends a line;
 - Ctrl-C with standard input on a pipe whose writer the same Ctrl-C ends:
   status 255 every time, never the end of the input, and the text once;
-- a name with a letter beyond ASCII names its file, typed at the console
-  (whose code page is not the ANSI one) or given on a pipe (in the ANSI
-  code page);
+- a name with a letter beyond ASCII names its file and no other, typed at
+  the console (also a letter the console's code page lacks) or given on a
+  pipe (in the ANSI code page, where bytes that are no text there name no
+  file);
 - files marked hidden or system are not found, as on MS-DOS;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
@@ -77,30 +78,85 @@ def piped_input_ctrl_c(session, program, folder):
         assert screen.count(NAME_REQUEST) == 1, f"run {attempt}: {screen!r}"
 
 
-def names_beyond_ascii(session, program, folder, original):
-    """The demo \u00e9.LMP, its name typed at the console and given on a pipe."""
-    name = "\u00e9.LMP"
-    path = os.path.join(folder, name)
-    chosen_2 = original[:8] + b"\x01" + original[9:]
-    shutil.copy(os.path.join(folder, "SAMPLE.LMP"), path)
-    try:
-        terminal = wine_terminal(session, program, folder, env=UTF8_LOCALE)
-        terminal.wait_for(NAME_PROMPT)
-        terminal.type(name.encode("utf-8") + b"\r")
-        terminal.wait_for(CHOICE_PROMPT)
-        terminal.type(b"2\r")
-        terminal.wait_for(NAME_PROMPT)
-        terminal.type(b"\r")
-        status = terminal.status()
-        assert status == 0, f"typed: exit status {status}"
-        assert contents(path) == chosen_2, "typed: offset 8 becomes 1"
+# Typed at the console, a name and the names that the console's code page
+# (437) would spell it as: only the name typed may change.
+TYPED_NAMES = [
+    ("\u00e9.LMP", ()),
+    ("\u0101.LMP", ("a.LMP",)),
+    # Beyond the Basic Multilingual Plane: two UTF-16 units, one letter.
+    ("\U0001d538.LMP", ("A.LMP",)),
+]
 
-        shutil.copy(os.path.join(folder, "SAMPLE.LMP"), path)
-        result = run(session, program, folder, name.encode("cp1252") + b"\r\n2\r\n\r\n")
-        assert b"Perspective written." in result.stdout, f"piped: {result.stdout!r}"
-        assert contents(path) == chosen_2, "piped: offset 8 becomes 1"
-    finally:
-        os.remove(path)
+# Piped, in the ANSI code page of a locale: the bytes, the file in the folder
+# and whether the bytes name it. Bytes that are no text in the code page name
+# no file, not even the one whose name the system would put in their place.
+PIPED_NAMES = [
+    (None, "\u00e9".encode("cp1252") + b".LMP", "\u00e9.LMP", True),
+    ("ja_JP", b"\x81\x45.LMP", "\u30fb.LMP", True),
+    ("ja_JP", b"\x85\x40.LMP", "\u30fb.LMP", False),
+]
+
+
+def locale_env(name, folder):
+    """The environment for a locale built into folder (ANSI code page 932
+    for ja_JP), or None where it cannot be built here."""
+    if name is None:
+        return {}
+    built = os.path.join(folder, f"{name}.UTF-8")
+    if not os.path.isdir(built) and shutil.which("localedef"):
+        subprocess.run(["localedef", "-i", name, "-f", "UTF-8", built],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.isdir(built):
+        return None
+    return {"LOCPATH": folder, "LC_ALL": f"{name}.UTF-8"}
+
+
+def names_typed(session, program, folder, original):
+    chosen_2 = original[:8] + b"\x01" + original[9:]
+    for name, look_alikes in TYPED_NAMES:
+        for each in (name, *look_alikes):
+            with open(os.path.join(folder, each), "wb") as f:
+                f.write(original)
+        try:
+            terminal = wine_terminal(session, program, folder, env=UTF8_LOCALE)
+            terminal.wait_for(NAME_PROMPT)
+            terminal.type(name.encode("utf-8") + b"\r")
+            terminal.wait_for(CHOICE_PROMPT)
+            terminal.type(b"2\r")
+            terminal.wait_for(NAME_PROMPT)
+            terminal.type(b"\r")
+            status = terminal.status()
+            assert status == 0, f"typed {name}: exit status {status}"
+            assert contents(os.path.join(folder, name)) == chosen_2, \
+                f"typed {name}: offset 8 becomes 1"
+            for other in look_alikes:
+                assert contents(os.path.join(folder, other)) == original, \
+                    f"typed {name}: {other} changed"
+        finally:
+            for each in (name, *look_alikes):
+                os.remove(os.path.join(folder, each))
+
+
+def names_piped(session, program, folder, original, locales):
+    chosen_2 = original[:8] + b"\x01" + original[9:]
+    for locale, piped, name, found in PIPED_NAMES:
+        env = locale_env(locale, locales)
+        if env is None:
+            print(f"piped {piped!r}: not checked, no {locale} locale can be built here")
+            continue
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(original)
+        try:
+            result = subprocess.run([target_wine.wine(), program], input=piped + b"\r\n2\r\n\r\n",
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder,
+                                    env=dict(session.env, **env), timeout=60)
+            shown = b"Perspective written." if found else b"File Not Found."
+            assert shown in result.stdout, f"piped {piped!r}: {result.stdout!r}"
+            assert contents(path) == (chosen_2 if found else original), \
+                f"piped {piped!r}: {name} {'unchanged' if found else 'changed'}"
+        finally:
+            os.remove(path)
 
 
 def closed_standard_handles(session, program, folder):
@@ -161,7 +217,8 @@ def main():
             check_prompts_and_ctrl_c(lambda: wine_terminal(session, program, work), work,
                                      original, (NAME_PROMPT, CHOICE_PROMPT))
             piped_input_ctrl_c(session, program, work)
-            names_beyond_ascii(session, program, work, original)
+            names_typed(session, program, work, original)
+            names_piped(session, program, work, original, folder)
             attributes_hide(session, program, work)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
