@@ -4,38 +4,40 @@ namespace dos::console {
 
 namespace {
 
-// The Ctrl-C handler goes on waking the main thread until the main thread
-// takes the event: a console read or write that it was just about to start
+// While the main thread has not taken a Ctrl-C, the handler wakes it again
+// at this interval: a console read or write that it was just about to start
 // when the event came is ended too.
 constexpr DWORD wake_interval_ms = 10;
-
-// How long the end of the process waits for the handler's threads to come
-// to rest.
-constexpr int rest_tries = 2000;
-constexpr DWORD rest_interval_ms = 1;
 
 // How long an end of the input waits for the Ctrl-C event that may have
 // caused it: a console read that ends with nothing is nearly always Ctrl-C,
 // so it waits longest, as the event can be slow to come on a busy machine.
-constexpr int late_ctrl_c_tries_console = 200;
-constexpr int late_ctrl_c_tries_pipe = 100;
-constexpr DWORD late_ctrl_c_interval_ms = 10;
+constexpr DWORD late_ctrl_c_wait_console_ms = 2000;
+constexpr DWORD late_ctrl_c_wait_pipe_ms = 1000;
 
 // How many UTF-16 units one read from the console takes, and the most bytes
 // they make in UTF-8.
 constexpr DWORD typed_units = 128;
 constexpr DWORD typed_bytes = 3 * (typed_units + 1);
 
+// The most bytes one read from a pipe takes.
+constexpr DWORD piped_bytes = 128;
+
 // All of this starts zeroed and is never constructed at run time.
 HANDLE main_thread;
 // Only the main thread uses the Ctrl-C end; the handler's threads only set
-// ctrl_c_seen and read ctrl_c_taken and program_ending.
+// ctrl_c_seen and ctrl_c_came and read program_ending.
 void (*ctrl_c_end_call)();
 volatile LONG ctrl_c_seen;
-volatile LONG ctrl_c_taken;
 volatile LONG program_ending;
-// The handler's threads that have not yet come to rest.
-volatile LONG handlers_busy;
+// Set by the handler when a Ctrl-C comes.
+HANDLE ctrl_c_came;
+// Set by the main thread when it takes the Ctrl-C or the program ends: the
+// handler then stops waking it.
+HANDLE waking_over;
+// Held shared by every handler's thread until it comes to rest, and taken
+// whole by the end of the process.
+SRWLOCK handlers_at_work;
 
 // What the console handed over and the program has not yet taken, as UTF-8,
 // and the first half of a surrogate pair whose second half is still to come.
@@ -46,6 +48,19 @@ struct {
     wchar_t high_surrogate;
 } typed;
 
+// The thread that reads a pipe for the main thread, and one read's request
+// and result.
+struct {
+    HANDLE reader;
+    HANDLE wanted;
+    HANDLE done;
+    HANDLE from;
+    char bytes[piped_bytes];
+    DWORD count;
+    DWORD got;
+    DWORD error;
+} piped;
+
 bool is_console(HANDLE which) {
     DWORD mode = 0;
     return GetConsoleMode(which, &mode) != 0;
@@ -54,39 +69,38 @@ bool is_console(HANDLE which) {
 // Ctrl-C ends a console read with nothing before its event reaches the
 // handler, and it may end the program writing into a pipe to standard input
 // as well, which then ends too. While a console is there to send the event,
-// such an end of the input first gives the event a moment to arrive, so that
-// a Ctrl-C never passes for the end of the input. A disk file cannot end
+// such an end of the input first waits a moment for the event, so that a
+// Ctrl-C never passes for the end of the input. A disk file cannot end
 // because of a Ctrl-C.
 void wait_for_late_ctrl_c(HANDLE from) {
     if (ctrl_c_end_call == nullptr || GetConsoleWindow() == nullptr ||
         GetFileType(from) == FILE_TYPE_DISK) {
         return;
     }
-    const int most_tries = is_console(from) ? late_ctrl_c_tries_console : late_ctrl_c_tries_pipe;
-    for (int tries = 0; tries < most_tries && ctrl_c_seen == 0; ++tries) {
-        Sleep(late_ctrl_c_interval_ms);
-    }
+    WaitForSingleObject(ctrl_c_came,
+                        is_console(from) ? late_ctrl_c_wait_console_ms : late_ctrl_c_wait_pipe_ms);
     take_ctrl_c();
 }
 
-// A handler's thread never returns: it comes to rest here and waits for the
-// end of the process. Under wine, a thread that the end of the process
-// stops while it is still busy (ending, or inside the C library) can leave
-// the C library's memory lock taken, and the process then never ends; so
-// the end waits until every handler's thread rests (see wait_for_handlers).
+// A handler's thread never returns: it comes to rest in the handler and
+// waits for the end of the process. Under wine, a thread that the end of
+// the process stops while it is still busy (ending, or inside the C
+// library) can leave the C library's memory lock taken, and the process then
+// never ends; so the end waits until every handler's thread rests, and one
+// that comes later rests at once (see wait_for_handlers).
 BOOL WINAPI note_ctrl_c(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    InterlockedIncrement(&handlers_busy);
+    AcquireSRWLockShared(&handlers_at_work);
     if (program_ending == 0) {
         InterlockedExchange(&ctrl_c_seen, 1);
-        while (ctrl_c_taken == 0 && program_ending == 0) {
+        SetEvent(ctrl_c_came);
+        do {
             CancelSynchronousIo(main_thread);
-            Sleep(wake_interval_ms);
-        }
+        } while (WaitForSingleObject(waking_over, wake_interval_ms) == WAIT_TIMEOUT);
     }
-    InterlockedDecrement(&handlers_busy);
+    ReleaseSRWLockShared(&handlers_at_work);
     for (;;) {
         Sleep(INFINITE);
     }
@@ -197,6 +211,49 @@ DWORD read_console(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t
     return 0;
 }
 
+DWORD WINAPI read_pipe_for_main_thread(LPVOID) {
+    for (;;) {
+        WaitForSingleObject(piped.wanted, INFINITE);
+        piped.got = 0;
+        piped.error = ReadFile(piped.from, piped.bytes, piped.count, &piped.got, nullptr)
+                          ? 0
+                          : GetLastError();
+        SetEvent(piped.done);
+    }
+}
+
+bool start_pipe_reader() {
+    piped.wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    piped.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (piped.wanted != nullptr && piped.done != nullptr) {
+        piped.reader = CreateThread(nullptr, 0, read_pipe_for_main_thread, nullptr, 0, nullptr);
+    }
+    return piped.reader != nullptr;
+}
+
+// Wine does not end a read of a pipe that CancelSynchronousIo is asked to
+// end, so a writer that held the pipe open would keep a Ctrl-C waiting with
+// it. The pipe is read on a thread of its own, and the main thread waits
+// for the read and for a Ctrl-C together; the read it leaves behind ends
+// with the process.
+BOOL read_pipe(HANDLE from, void* buffer, std::uint16_t count, DWORD& got) {
+    if (piped.reader == nullptr && !start_pipe_reader()) {
+        return ReadFile(from, buffer, count, &got, nullptr);
+    }
+    piped.from = from;
+    piped.count = count < piped_bytes ? count : piped_bytes;
+    SetEvent(piped.wanted);
+    const HANDLE events[] = {piped.done, ctrl_c_came};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        take_ctrl_c();
+        WaitForSingleObject(piped.done, INFINITE);
+    }
+    got = piped.got;
+    CopyMemory(buffer, piped.bytes, got);
+    SetLastError(piped.error);
+    return piped.error == 0;
+}
+
 } // namespace
 
 // Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
@@ -205,7 +262,7 @@ void take_ctrl_c() {
     if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
         void (*const end)() = ctrl_c_end_call;
         ctrl_c_end_call = nullptr;
-        InterlockedExchange(&ctrl_c_taken, 1);
+        SetEvent(waking_over);
         end();
     }
 }
@@ -220,7 +277,10 @@ DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& 
         return read_console(from, buffer, count, done);
     }
     DWORD got = 0;
-    if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
+    const BOOL read = GetFileType(from) == FILE_TYPE_PIPE
+                          ? read_pipe(from, buffer, count, got)
+                          : ReadFile(from, buffer, count, &got, nullptr);
+    if (read == 0) {
         const DWORD number = GetLastError();
         if (number != ERROR_BROKEN_PIPE && number != ERROR_HANDLE_EOF &&
             number != ERROR_OPERATION_ABORTED) {
@@ -241,12 +301,14 @@ UINT input_code_page() {
     return is_console(GetStdHandle(STD_INPUT_HANDLE)) ? CP_UTF8 : CP_ACP;
 }
 
-// The main thread's handle, with the access CancelSynchronousIo needs, is
-// there before the Ctrl-C handler can come.
+// The main thread's handle, with the access CancelSynchronousIo needs, and
+// the handler's events are there before the Ctrl-C handler can come.
 void take_over(void (*ctrl_c_end)()) {
     load_what_thread_ends_need();
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
                     THREAD_TERMINATE, FALSE, 0);
+    ctrl_c_came = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    waking_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ctrl_c_end_call = ctrl_c_end;
     SetConsoleCtrlHandler(note_ctrl_c, TRUE);
 }
@@ -257,13 +319,14 @@ void take_over(void (*ctrl_c_end)()) {
 void give_back() {
     take_ctrl_c();
     InterlockedExchange(&program_ending, 1);
+    SetEvent(waking_over);
     ctrl_c_end_call = nullptr;
 }
 
+// Every handler's thread that saw the program before its end has stopped
+// waking the main thread, as give_back told it to, and rests.
 void wait_for_handlers() {
-    for (int tries = 0; tries < rest_tries && handlers_busy != 0; ++tries) {
-        Sleep(rest_interval_ms);
-    }
+    AcquireSRWLockExclusive(&handlers_at_work);
 }
 
 } // namespace dos::console

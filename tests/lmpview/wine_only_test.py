@@ -5,6 +5,7 @@
   no report and the demo as it was, and Enter ends a line;
 - Ctrl-C with standard input on a pipe whose writer the same Ctrl-C ends:
   status 255 every time, never the end of the input, and the text once;
+  and on a pipe whose writer holds it open: 255 without waiting for it;
 - a name with a letter beyond ASCII names its file and no other, typed at
   the console (also a letter the console's code page lacks) or given on a
   pipe (in the ANSI code page, where bytes that are no text there name no
@@ -44,9 +45,9 @@ UTF8_LOCALE = {"LC_ALL": "C.UTF-8"}
 PIPED_CTRL_C_RUNS = 6
 
 
-def wine_terminal(session, program, folder, argv=None, env=None):
+def wine_terminal(session, program, folder, argv=None, env=None, child_setup=None):
     return Terminal(argv or [target_wine.wine(), program], folder, dict(session.env, **(env or {})),
-                    lambda raw: CONTROLS.sub(b"", raw))
+                    lambda raw: CONTROLS.sub(b"", raw), child_setup)
 
 
 def run(session, program, folder, stdin, stdout=subprocess.PIPE):
@@ -109,6 +110,23 @@ def locale_env(name, folder):
     if not os.path.isdir(built):
         return None
     return {"LOCPATH": folder, "LC_ALL": f"{name}.UTF-8"}
+
+
+def piped_input_held_open(session, program, folder):
+    """Ctrl-C at the name prompt, with standard input on a pipe whose writer
+    holds it open through the Ctrl-C, as (trap '' INT; sleep 100) would:
+    255 while the pipe is still open, never a wait for its writer."""
+    reading, writing = os.pipe()
+    try:
+        terminal = wine_terminal(session, program, folder,
+                                 child_setup=lambda: os.dup2(reading, 0))
+        terminal.wait_for(NAME_PROMPT)
+        terminal.type(b"\x03")
+        status = terminal.status(resend=b"\x03")
+        assert status == 255, f"exit status {status} with the pipe open"
+    finally:
+        os.close(reading)
+        os.close(writing)
 
 
 def names_typed(session, program, folder, original):
@@ -217,6 +235,7 @@ def main():
             check_prompts_and_ctrl_c(lambda: wine_terminal(session, program, work), work,
                                      original, (NAME_PROMPT, CHOICE_PROMPT))
             piped_input_ctrl_c(session, program, work)
+            piped_input_held_open(session, program, work)
             names_typed(session, program, work, original)
             names_piped(session, program, work, original, folder)
             attributes_hide(session, program, work)
