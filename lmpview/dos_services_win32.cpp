@@ -2,7 +2,8 @@
 // whose error codes 2 to 5 and 19 to 31 are the MS-DOS ones.
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
-// device; read-only files count. Names match by the Windows rules of
+// device, and a name that names a device counts as none; read-only files
+// count. Names match by the Windows rules of
 // FindFirstFile, and are taken as they were typed.
 //
 // Standard input and Ctrl-C are console_win32.cpp's.
@@ -88,6 +89,23 @@ bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
                                MAX_PATH) != 0;
 }
 
+// Whether the system takes the name for a device rather than a file. It
+// gives the full path of a device name (NUL, CON, COM1, CONIN$, in any case,
+// with an extension or in a folder) in the \\.\ form, and a name in that
+// form or in the \\?\ form names the system's own objects, the ports among
+// them. A name it cannot make a full path of names no file either. Such a
+// name is never opened: a serial port would wait for its line, a printer
+// would print.
+bool names_device(const wchar_t* name) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    if (length == 0) {
+        return true;
+    }
+    return length < MAX_PATH && full[0] == L'\\' && full[1] == L'\\' &&
+           (full[2] == L'.' || full[2] == L'?') && full[3] == L'\\';
+}
+
 } // namespace
 
 error_code open_existing_rw(const char* path, open_kind, handle& opened) {
@@ -99,7 +117,7 @@ error_code open_existing_rw(const char* path, open_kind, handle& opened) {
         return too_many_open_files;
     }
     wchar_t wide_path[MAX_PATH];
-    if (!widen(path, wide_path)) {
+    if (!widen(path, wide_path) || names_device(wide_path)) {
         return file_not_found;
     }
     const HANDLE file =
@@ -107,6 +125,12 @@ error_code open_existing_rw(const char* path, open_kind, handle& opened) {
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return from_win32(GetLastError());
+    }
+    // A name can still reach something other than a file on a disk (a pipe,
+    // a device of the system under it): the file the user named is not there.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return file_not_found;
     }
     files[slot] = file;
     opened = static_cast<handle>(first_file_handle + slot);
@@ -195,7 +219,7 @@ bool find_first_file(const char* pattern) {
     constexpr DWORD never_counts = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     wchar_t wide_pattern[MAX_PATH];
-    if (!widen(pattern, wide_pattern)) {
+    if (!widen(pattern, wide_pattern) || names_device(wide_pattern)) {
         return false;
     }
     WIN32_FIND_DATAW entry;

@@ -10,7 +10,8 @@
   the console (also a letter the console's code page lacks) or given on a
   pipe (in the ANSI code page, where bytes that are no text there name no
   file);
-- files marked hidden or system are not found, as on MS-DOS;
+- files marked hidden or system are not found, as on MS-DOS, and an entry
+  that opens no file on a disk (a FIFO, a link to a device) stops with 002;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
   small file system can be mounted: as root).
@@ -177,6 +178,29 @@ def names_piped(session, program, folder, original, locales):
             os.remove(path)
 
 
+# Entries that FindFirstFile shows as files but that are none on a disk:
+# under wine a link to a device of the host, and a FIFO.
+NOT_ON_A_DISK = [
+    ("ZERO.LMP", lambda path: os.symlink("/dev/zero", path)),
+    ("FIFO.LMP", os.mkfifo),
+]
+
+
+def not_on_a_disk(session, program, folder):
+    """The open's own check stops the pass with 002, before a byte is read
+    or written."""
+    for name, make in NOT_ON_A_DISK:
+        path = os.path.join(folder, name)
+        make(path)
+        try:
+            result = run(session, program, folder, name.encode() + b"\r\n1\r\n")
+            assert result.stdout.endswith(b"Runtime error 002 at 0002:0001.\r\n"), \
+                f"{name}: {result.stdout!r}"
+            assert result.returncode == 2, f"{name}: exit status {result.returncode}"
+        finally:
+            os.remove(path)
+
+
 def closed_standard_handles(session, program, folder):
     for closed, stdin in ((0, None), (1, b"\r\n")):
         result = subprocess.run([target_wine.wine(), program], input=stdin,
@@ -239,6 +263,7 @@ def main():
             names_typed(session, program, work, original)
             names_piped(session, program, work, original, folder)
             attributes_hide(session, program, work)
+            not_on_a_disk(session, program, work)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
     print("ok")
