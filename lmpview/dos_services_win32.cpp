@@ -19,9 +19,18 @@ namespace {
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
 
+// Which file an open reached: its volume and its number there.
+struct file_identity {
+    DWORD volume;
+    DWORD index_high;
+    DWORD index_low;
+};
+
 // All of this starts zeroed and is never constructed at run time.
 HANDLE files[file_slots];
 UINT saved_error_mode;
+// The file the first open of the pass reached.
+file_identity pass_file;
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -106,9 +115,33 @@ bool names_device(const wchar_t* name) {
            (full[2] == L'.' || full[2] == L'?') && full[3] == L'\\';
 }
 
+// True for an ordinary file on a disk, whose identity it then gives. A
+// name can reach other things (a pipe, a device of the system under it, a
+// folder) that are no demo.
+bool identify(HANDLE file, file_identity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(file, &information) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                information.nFileIndexLow};
+    return true;
+}
+
+bool same_file(const file_identity& one, const file_identity& other) {
+    return one.volume == other.volume && one.index_high == other.index_high &&
+           one.index_low == other.index_low;
+}
+
 } // namespace
 
-error_code open_existing_rw(const char* path, open_kind, handle& opened) {
+// Another program may give the name to another file between the opens of a
+// pass: the count would then come from one file and the byte go to the
+// other. So every reopen must reach the file the first one reached, or the
+// file the user named is no longer there.
+error_code open_existing_rw(const char* path, open_kind kind, handle& opened) {
     int slot = 0;
     while (slot < file_slots && files[slot] != nullptr) {
         ++slot;
@@ -126,11 +159,13 @@ error_code open_existing_rw(const char* path, open_kind, handle& opened) {
     if (file == INVALID_HANDLE_VALUE) {
         return from_win32(GetLastError());
     }
-    // A name can still reach something other than a file on a disk (a pipe,
-    // a device of the system under it): the file the user named is not there.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    file_identity reached;
+    if (!identify(file, reached) || (kind == open_kind::again && !same_file(reached, pass_file))) {
         CloseHandle(file);
         return file_not_found;
+    }
+    if (kind == open_kind::first) {
+        pass_file = reached;
     }
     files[slot] = file;
     opened = static_cast<handle>(first_file_handle + slot);

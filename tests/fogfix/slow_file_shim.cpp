@@ -6,6 +6,8 @@
 //   SLOW_FILE_NAME  the end of the file's path, "/doom.wad"
 //   SLOW_FILE_CALL  "read" or "write"
 //   SLOW_FILE_NTH   which call of that kind on that file waits, from 1
+//   SLOW_FILE_SIZE  if set, only calls of this many bytes count (wine reads
+//                   the start of a file at every open, in a call of its own)
 //   SLOW_FILE_MARK  a file made when the chosen call starts to wait
 //
 // The wait lasts two seconds, signals or not; then the call is made as a
@@ -39,11 +41,17 @@ bool is_chosen_file(int fd) {
            std::memcmp(path + length - name_length, name, name_length) == 0;
 }
 
-void wait_if_chosen(const char* kind, int fd) {
+bool is_chosen_size(size_t count) {
+    const char* const size = std::getenv("SLOW_FILE_SIZE");
+    return size == nullptr || std::strtoul(size, nullptr, 10) == count;
+}
+
+void wait_if_chosen(const char* kind, int fd, size_t count) {
     const char* const chosen = std::getenv("SLOW_FILE_CALL");
     const char* const nth = std::getenv("SLOW_FILE_NTH");
     if (chosen == nullptr || nth == nullptr || std::strcmp(chosen, kind) != 0 ||
-        !is_chosen_file(fd) || ++calls != std::strtoul(nth, nullptr, 10)) {
+        !is_chosen_file(fd) || !is_chosen_size(count) ||
+        ++calls != std::strtoul(nth, nullptr, 10)) {
         return;
     }
     if (const char* const mark = std::getenv("SLOW_FILE_MARK")) {
@@ -60,31 +68,31 @@ void wait_if_chosen(const char* kind, int fd) {
 } // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-    wait_if_chosen("read", fd);
+    wait_if_chosen("read", fd, count);
     return syscall(SYS_read, fd, buffer, count);
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-    wait_if_chosen("read", fd);
+    wait_if_chosen("read", fd, count);
     return syscall(SYS_pread64, fd, buffer, count, offset);
 }
 
 extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
-    wait_if_chosen("read", fd);
+    wait_if_chosen("read", fd, count);
     return syscall(SYS_pread64, fd, buffer, count, offset);
 }
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
-    wait_if_chosen("write", fd);
+    wait_if_chosen("write", fd, count);
     return syscall(SYS_write, fd, buffer, count);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    wait_if_chosen("write", fd);
+    wait_if_chosen("write", fd, count);
     return syscall(SYS_pwrite64, fd, buffer, count, offset);
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
-    wait_if_chosen("write", fd);
+    wait_if_chosen("write", fd, count);
     return syscall(SYS_pwrite64, fd, buffer, count, offset);
 }

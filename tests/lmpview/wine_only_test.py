@@ -12,11 +12,14 @@
   file);
 - files marked hidden or system are not found, as on MS-DOS, and an entry
   that opens no file on a disk (a FIFO, a link to a device) stops with 002;
+- another file that takes the demo's name between the opens of a pass (held
+  there by a preloaded library below wine's file calls, where one is given)
+  stops the pass with 002 at the reopen, and nothing is written;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
   small file system can be mounted: as root).
 
-  python3 wine_only_test.py path/to/lmpview.exe path/to/SAMPLE.LMP
+  python3 wine_only_test.py path/to/lmpview.exe path/to/SAMPLE.LMP [path/to/slow_file_shim.so]
 
 Exit status 77 (skipped) when wine or the program is missing. Wine draws the
 console itself, with cursor controls between the texts: they are taken out,
@@ -29,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
@@ -201,6 +205,73 @@ def not_on_a_disk(session, program, folder):
             os.remove(path)
 
 
+def other_file_takes_name(demo, other):
+    os.replace(other, demo)
+
+
+def device_link_takes_name(demo, _):
+    os.remove(demo)
+    os.symlink("/dev/zero", demo)
+
+
+# Another file takes the demo's name between the opens of one pass, while
+# the chosen one-byte read of the four-player A.LMP is held up: the reopen
+# that comes next stops the pass with 002 at its own check, and nothing is
+# written. The count reads 14 bytes, so the 15th is the first after the
+# first reopen. (read held, what takes the name, the check that stops it)
+SWAPS = [
+    (1, other_file_takes_name, "0002:0005"),
+    (15, other_file_takes_name, "0002:0007"),
+    (1, device_link_takes_name, "0002:0005"),
+]
+FOUR_PLAYERS = bytes((109, 2, 1, 1, 0, 0, 0, 0, 2, 1, 1, 1, 1)) + bytes(8) + b"\x80"
+ONE_PLAYER = bytes((109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0)) + bytes(8) + b"\x80"
+
+
+def swap_between_opens(session, program, folder, shim):
+    if shim is None:
+        print("swap between opens: not checked, no library to hold a read up here")
+        return
+    demo, other, mark = (os.path.join(folder, name) for name in ("A.LMP", "B.LMP", "held"))
+    for held, swap, check in SWAPS:
+        what = f"{swap.__name__} at read {held}"
+        with open(demo, "wb") as f:
+            f.write(FOUR_PLAYERS)
+        with open(other, "wb") as f:
+            f.write(ONE_PLAYER)
+        env = dict(session.env, LD_PRELOAD=shim, SLOW_FILE_NAME="/A.LMP", SLOW_FILE_CALL="read",
+                   SLOW_FILE_SIZE="1", SLOW_FILE_NTH=str(held), SLOW_FILE_MARK=mark)
+        try:
+            with tempfile.TemporaryFile() as output:
+                run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
+                                       stdout=output, stderr=subprocess.DEVNULL, cwd=folder,
+                                       env=env)
+                try:
+                    run.stdin.write(b"A.LMP\r\n2\r\n\r\n")
+                    run.stdin.close()
+                    deadline = time.monotonic() + 30
+                    while not os.path.exists(mark):
+                        assert time.monotonic() < deadline, f"{what}: the read is never held"
+                        time.sleep(0.01)
+                    swap(demo, other)
+                    status = run.wait(timeout=30)
+                finally:
+                    if run.poll() is None:
+                        run.kill()
+                        run.wait()
+                output.seek(0)
+                shown = output.read()
+            report = b"Runtime error 002 at " + check.encode() + b".\r\n"
+            assert shown.endswith(report), f"{what}: {shown!r}"
+            assert status == 2, f"{what}: exit status {status}"
+            if not os.path.islink(demo):
+                assert contents(demo) == ONE_PLAYER, f"{what}: written"
+        finally:
+            for path in (demo, other, mark):
+                if os.path.lexists(path):
+                    os.remove(path)
+
+
 def closed_standard_handles(session, program, folder):
     for closed, stdin in ((0, None), (1, b"\r\n")):
         result = subprocess.run([target_wine.wine(), program], input=stdin,
@@ -244,7 +315,8 @@ def full_disk_is_short_write(session, program, folder):
 
 
 def main():
-    program, sample = (os.path.abspath(p) for p in sys.argv[1:])
+    program, sample = (os.path.abspath(p) for p in sys.argv[1:3])
+    shim = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     unavailable = target_wine.unavailable([program])
     if unavailable:
         print(f"skipped: {unavailable}")
@@ -264,6 +336,7 @@ def main():
             names_piped(session, program, work, original, folder)
             attributes_hide(session, program, work)
             not_on_a_disk(session, program, work)
+            swap_between_opens(session, program, work, shim)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
     print("ok")
