@@ -240,7 +240,8 @@ def swap_between_opens(session, program, folder, shim):
         with open(other, "wb") as f:
             f.write(ONE_PLAYER)
         env = dict(session.env, LD_PRELOAD=shim, SLOW_FILE_NAME="/A.LMP", SLOW_FILE_CALL="read",
-                   SLOW_FILE_SIZE="1", SLOW_FILE_NTH=str(held), SLOW_FILE_MARK=mark)
+                   SLOW_FILE_SIZE="1", SLOW_FILE_NTH=str(held), SLOW_FILE_MARK=mark,
+                   SLOW_FILE_UNTIL_GONE="1")
         try:
             with tempfile.TemporaryFile() as output:
                 run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
@@ -254,8 +255,11 @@ def swap_between_opens(session, program, folder, shim):
                         assert time.monotonic() < deadline, f"{what}: the read is never held"
                         time.sleep(0.01)
                     swap(demo, other)
+                    os.remove(mark)
                     status = run.wait(timeout=30)
                 finally:
+                    if os.path.exists(mark):
+                        os.remove(mark)
                     if run.poll() is None:
                         run.kill()
                         run.wait()
