@@ -18,6 +18,7 @@
 #include "archive_access.hpp"
 
 #include <io.h>
+#include <share.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -74,8 +75,11 @@ void start_run() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// No other program may write to the archive while the run works on it, and
+// one that already holds it open for writing makes the open fail: the
+// names found would not stay where they were found.
 FILE* open_archive(const char* name, const char* mode) {
-    return std::fopen(name, mode);
+    return _fsopen(name, mode, _SH_DENYWR);
 }
 
 bool commit_archive(FILE* archive) {

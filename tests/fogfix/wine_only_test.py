@@ -16,6 +16,10 @@ Windows sends them, through console_event.exe. A preloaded library holds
 up the chosen read or write of doom.wad until the test lets it go on, and
 the event comes while it waits.
 
+While fogfix works on doom.wad, no other program can open it for writing
+(open_for_writing.exe tries), and a doom.wad that another program holds
+open for writing is one fogfix cannot open.
+
   python3 wine_only_test.py path/to/fogfix.exe path/to/slow_file_shim.so \
       path/to/windows_programs
 
@@ -124,6 +128,56 @@ def event_at(session, program, shim, helpers, folder, moment):
     assert after == archive_after, f"{what}: the archive is not as it should be"
 
 
+def other_writers(session, program, shim, helpers, folder):
+    """Another program's open for writing, while fogfix is held in its scan,
+    is refused; and an archive another program holds open for writing is
+    one fogfix cannot open, and leaves as it was."""
+    archive = os.path.join(folder, "doom.wad")
+    opener = [target_wine.wine(), os.path.join(helpers, "open_for_writing.exe"), "doom.wad"]
+    with open(archive, "wb") as f:
+        f.write(FIVE_WAD)
+    mark = os.path.join(folder, "waiting")
+    if os.path.exists(mark):
+        os.remove(mark)
+    env = dict(session.env, **SCAN, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad",
+               SLOW_FILE_MARK=mark, SLOW_FILE_UNTIL_GONE="1")
+    run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder, env=env)
+    try:
+        wait_until(lambda: os.path.exists(mark), "wait in the scan")
+        other = subprocess.run(opener, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, cwd=folder, env=session.env, timeout=60)
+        os.remove(mark)
+        run.communicate(b"yes\n", timeout=30)
+    finally:
+        if os.path.exists(mark):
+            os.remove(mark)
+        if run.poll() is None:
+            run.kill()
+            run.wait()
+    assert other.returncode == 1, f"another program opened doom.wad for writing: {other.returncode}"
+    assert run.returncode == 0, f"exit status {run.returncode} beside the refused writer"
+
+    with open(archive, "wb") as f:
+        f.write(FIVE_WAD)
+    holder = subprocess.Popen(opener, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, cwd=folder, env=session.env)
+    try:
+        assert holder.stdout.readline() == b"held\n", "the other program could not open doom.wad"
+        result = subprocess.run([target_wine.wine(), program], input=b"yes\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder,
+                                env=session.env, timeout=60)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
+        holder.stdout.close()
+    assert result.stdout == b"ERROR : cannot find doom.wad file.\r\n", \
+        f"beside another writer: {result.stdout!r}"
+    assert result.returncode == 255, f"beside another writer: exit status {result.returncode}"
+    with open(archive, "rb") as f:
+        assert f.read() == FIVE_WAD, "beside another writer: the archive changed"
+
+
 def main():
     program, shim, helpers = (os.path.abspath(p) for p in sys.argv[1:])
     unavailable = target_wine.unavailable([program])
@@ -136,6 +190,7 @@ def main():
         with target_wine.Session(os.path.join(folder, "wine")) as session:
             for moment in MOMENTS:
                 event_at(session, program, shim, helpers, work, moment)
+            other_writers(session, program, shim, helpers, work)
     print("ok")
     return 0
 
