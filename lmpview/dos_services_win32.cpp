@@ -3,8 +3,8 @@
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
 // device, and a name that names a device counts as none; read-only files
-// count. Names match by the Windows rules of
-// FindFirstFile, and are taken as they were typed.
+// count. Names match by the Windows rules of FindFirstFile, and are taken as
+// they were typed.
 //
 // Standard input and Ctrl-C are console_win32.cpp's.
 #include "dos_services.hpp"
