@@ -48,12 +48,14 @@ CTRL_C = "Ctrl-C"
 # The console control events Windows sends when the console window is
 # closed, the user logs off and the system shuts down.
 CONSOLE_EVENTS = {"close": 2, "logoff": 5, "shutdown": 6}
-# The calls held until the test lets them go on: the scan's only once the
-# run has ended (the event alone must end it there), the second write's
-# right after the event (the step must go on to its end).
-SCAN = {"SLOW_FILE_CALL": "read", "SLOW_FILE_NTH": "1"}
+# The calls held. The scan is held until the run has ended: the event alone
+# must end it there. The second write is held for two seconds, in which the
+# Ctrl-C that wine makes of SIGINT lands; or, for the console's other events,
+# whose handler waits in the program, until the event's thread is in the
+# program, and the step must then go on to its end.
+SCAN = {"SLOW_FILE_CALL": "read", "SLOW_FILE_NTH": "1", "SLOW_FILE_UNTIL_GONE": "1"}
 SECOND_WRITE = {"SLOW_FILE_CALL": "write", "SLOW_FILE_NTH": "2"}
-GOES_ON = [SECOND_WRITE]
+SECOND_WRITE_TO_THE_EVENT = {**SECOND_WRITE, "SLOW_FILE_UNTIL_GONE": "1"}
 
 # Where the event lands (None: at the confirmation, where the program waits
 # anyway), which event, the archive after it, the console text and the
@@ -63,7 +65,8 @@ MOMENTS = [
     ("second write", SECOND_WRITE, CTRL_C, FIVE_PATCHED, b"", CTRL_C_EXIT),
     ("confirmation", None, CTRL_C, FIVE_PATCHED, SUCCESS, CTRL_C_EXIT),
     ("scan", SCAN, "close", FIVE_WAD, b"", CTRL_C_EXIT),
-    *[("second write", SECOND_WRITE, event, FIVE_PATCHED, b"", 0) for event in CONSOLE_EVENTS],
+    *[("second write", SECOND_WRITE_TO_THE_EVENT, event, FIVE_PATCHED, b"", 0)
+      for event in CONSOLE_EVENTS],
     ("confirmation", None, "close", FIVE_PATCHED, SUCCESS, 0),
 ]
 
@@ -74,6 +77,14 @@ def wait_until(ready, what, seconds=30):
         if time.monotonic() > deadline:
             raise AssertionError(f"no {what} within {seconds} s")
         time.sleep(0.01)
+
+
+def threads_of(pid):
+    """How many threads the process has; 0 once it has gone."""
+    try:
+        return len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        return 0
 
 
 def send(session, helpers, run, event):
@@ -97,8 +108,7 @@ def event_at(session, program, shim, helpers, folder, moment):
         os.remove(mark)
     env = dict(session.env)
     if slow is not None:
-        env.update(slow, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad", SLOW_FILE_MARK=mark,
-                   SLOW_FILE_UNTIL_GONE="1")
+        env.update(slow, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad", SLOW_FILE_MARK=mark)
     with tempfile.TemporaryFile() as output:
         run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
                                stdout=output, stderr=subprocess.DEVNULL, cwd=folder, env=env)
@@ -108,8 +118,11 @@ def event_at(session, program, shim, helpers, folder, moment):
                            "confirmation prompt")
             else:
                 wait_until(lambda: os.path.exists(mark), "wait in the chosen call")
+            threads = threads_of(run.pid)
             send(session, helpers, run, event)
-            if slow in GOES_ON:
+            if slow is SECOND_WRITE_TO_THE_EVENT:
+                wait_until(lambda: run.poll() is not None or threads_of(run.pid) > threads,
+                           "thread of the event")
                 os.remove(mark)
             status = run.wait(timeout=30)
         finally:
@@ -140,7 +153,7 @@ def other_writers(session, program, shim, helpers, folder):
     if os.path.exists(mark):
         os.remove(mark)
     env = dict(session.env, **SCAN, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad",
-               SLOW_FILE_MARK=mark, SLOW_FILE_UNTIL_GONE="1")
+               SLOW_FILE_MARK=mark)
     run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder, env=env)
     try:
