@@ -6,8 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 
-# The win32 thread model: the programs start no threads of their own, and it
-# keeps the winpthread library out of the link altogether.
+# The win32 thread model: the programs make their few threads with
+# CreateThread alone, and it keeps the winpthread library out of the link.
 find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_TRIPLET}-g++-win32 ${MINGW_TRIPLET}-g++-posix
   ${MINGW_TRIPLET}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${MINGW_TRIPLET}-windres)
