@@ -17,6 +17,7 @@ function(add_cross_build name toolchain binary_dir)
     CMAKE_ARGS
       --toolchain ${toolchain}
       -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
+      -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
       ${ARGN}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

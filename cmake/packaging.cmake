@@ -95,4 +95,21 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
+# The packages are the same bytes whenever they are made from one commit,
+# wherever and by whomever: the time is SOURCE_DATE_EPOCH, and the scripts
+# do the rest.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack-project-config.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/cpack-folder-modes.cmake)
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(CPACK_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_NORMALIZE_PACKAGES ${CMAKE_SOURCE_DIR}/packaging/normalize_packages.py)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/cpack-normalize-packages.cmake)
+else()
+  message(STATUS "The packages keep the order, owners and modes of this machine's files: "
+    "making them the same everywhere needs Python 3")
+endif()
+
 include(CPack)
