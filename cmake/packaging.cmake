@@ -79,6 +79,7 @@ view it shows, and writes the player you choose into its header. fogfix
 renames five names near the end of the game archive doom.wad so that
 version 1.5 of the game can be played with a companion add-on.")
 set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 
@@ -111,5 +112,16 @@ else()
   message(STATUS "The packages keep the order, owners and modes of this machine's files: "
     "making them the same everywhere needs Python 3")
 endif()
+
+# Outside a git checkout the source package is the source folder less what
+# .gitignore names and this build.
+function(escaped_for_regex path result)
+  string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" escaped "${path}")
+  set(${result} ${escaped} PARENT_SCOPE)
+endfunction()
+escaped_for_regex(${CMAKE_SOURCE_DIR} source_regex)
+escaped_for_regex(${CMAKE_BINARY_DIR} binary_regex)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git$" "/\\.git/" "^${source_regex}/build/"
+  "^${source_regex}/out/" "/__pycache__/" "\\.pyc$" "^${binary_regex}/")
 
 include(CPack)
