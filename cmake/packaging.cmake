@@ -2,7 +2,6 @@
 # .tar.gz and a .deb with CPack (`cpack` in the build folder).
 include(GNUInstallDirs)
 
-set(PACKAGE_NAME lmpview-fogfix)
 set(MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/lmpview.1 ${CMAKE_SOURCE_DIR}/man/fogfix.1)
 
 install(TARGETS lmpview fogfix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -59,14 +58,8 @@ set(CPACK_PACKAGE_CONTACT "lmpview and fogfix developers <lmpview-fogfix@example
 # licence is written once: the holders from its copyright line, and the
 # grant after it with each line indented by a space and each empty line
 # written " .", as the format wants.
-file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
-if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
-  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDERS\" followed by the grant")
-endif()
-set(COPYRIGHT_HOLDERS ${CMAKE_MATCH_1})
-string(REPLACE "\n\n" "\n.\n" LICENSE_GRANT "${CMAKE_MATCH_2}")
-string(REPLACE "\n" "\n " LICENSE_GRANT " ${LICENSE_GRANT}")
+string(REPLACE "\n\n" "\n.\n" DEBIAN_LICENSE_GRANT "${LICENSE_GRANT}")
+string(REPLACE "\n" "\n " DEBIAN_LICENSE_GRANT " ${DEBIAN_LICENSE_GRANT}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright.in
   ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${DOC_DIR})
