@@ -18,6 +18,7 @@ function(add_cross_build name toolchain binary_dir)
       --toolchain ${toolchain}
       -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
       -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
+      -DCPACK_PACKAGE_CONTACT=${CPACK_PACKAGE_CONTACT}
       ${ARGN}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

@@ -51,8 +51,6 @@ endif()
 set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The lmpview and fogfix developers")
-set(CPACK_PACKAGE_CONTACT "lmpview and fogfix developers <lmpview-fogfix@example.org>"
-  CACHE STRING "Maintainer named in the packages")
 
 # Debian's machine-readable copyright file, made from LICENSE so that the
 # licence is written once: the holders from its copyright line, and the

@@ -1,11 +1,16 @@
-"""What the Windows zip holds, read back from the zip itself.
+"""What the MS-DOS and Windows zips hold, read back from the zips themselves.
 
+  python3 distribution_test.py dos LMPFOG.ZIP
   python3 distribution_test.py windows ZIP WINDRES OBJDUMP
 
-windows: the programs are stripped and carry a version resource, read back
-with mingw-w64's windres. Exit status 0 when the zip is as it should be,
-1 when not, 77 when the Windows zip or mingw-w64 is missing here (skipped)."""
+dos: LMPFOG.ZIP is a FreeDOS package: its layout, 8.3 names, CR LF texts,
+an LSM with the fields FreeDOS reads, and SOURCES.ZIP holding the tree that
+git archive gives. windows: the programs are stripped and carry a version
+resource, read back with mingw-w64's windres. Exit status 0 when the zip
+is as it should be, 1 when not, 77 when the Windows zip or mingw-w64 is
+missing here (skipped)."""
 
+import io
 import os
 import re
 import shutil
@@ -21,6 +26,13 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "cases"))
 from release import VERSION  # noqa: E402
 
 SKIPPED = 77
+
+DOS_PACKAGE = {"APPINFO/LMPFOG.LSM", "BIN/LMPVIEW.COM", "BIN/FOGFIX.COM", "DOC/LMPFOG/README.TXT",
+               "DOC/LMPFOG/LICENSE.TXT", "SOURCE/LMPFOG/SOURCES.ZIP"}
+DOS_TEXTS = ["APPINFO/LMPFOG.LSM", "DOC/LMPFOG/README.TXT", "DOC/LMPFOG/LICENSE.TXT"]
+EIGHT_DOT_THREE = re.compile(r"[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?")
+LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Keywords", "Author",
+              "Maintained-by", "Copying-policy"]
 
 WINDOWS_FOLDER = f"lmpview-fogfix-{VERSION}-win64/"
 WINDOWS_PROGRAMS = {"lmpview.exe": "lmpview", "fogfix.exe": "fogfix"}
@@ -45,6 +57,49 @@ def crlf_text(name, data):
         return data.decode("ascii")
     except UnicodeDecodeError:
         raise AssertionError(f"{name} is not plain ASCII") from None
+
+
+def check_dos(zip_path):
+    with zipfile.ZipFile(zip_path) as package:
+        for name in package.namelist():
+            for part in name.rstrip("/").split("/"):
+                assert EIGHT_DOT_THREE.fullmatch(part), f"{name}: {part} is not an 8.3 name"
+        names = files_in(package)
+        assert names == DOS_PACKAGE, f"files {sorted(names)}, wanted {sorted(DOS_PACKAGE)}"
+        texts = {name: crlf_text(name, package.read(name)) for name in DOS_TEXTS}
+        sources = package.read("SOURCE/LMPFOG/SOURCES.ZIP")
+
+    lsm = texts["APPINFO/LMPFOG.LSM"].split("\r\n")
+    assert lsm[0] == "Begin3" and lsm[-2:] == ["End", ""], f"the LSM is not Begin3 ... End: {lsm}"
+    fields = dict(line.split(":", 1) for line in lsm[1:-2])
+    fields = {key: value.strip() for key, value in fields.items()}
+    for field in LSM_FIELDS:
+        assert fields.get(field), f"the LSM has no {field}: {fields}"
+    assert fields["Version"] == VERSION, f"the LSM's version is {fields['Version']}"
+    assert re.fullmatch(r"\d{4}-\d{2}-\d{2}", fields["Entered-date"]), fields["Entered-date"]
+
+    licence = read("LICENSE").replace(b"\n", b"\r\n").decode()
+    assert texts["DOC/LMPFOG/LICENSE.TXT"] == licence, "LICENSE.TXT is not the licence"
+    check_sources(sources)
+
+
+def check_sources(sources):
+    """SOURCES.ZIP holds HEAD's tree as git archive gives it, byte for byte."""
+    top = subprocess.run(["git", "rev-parse", "--show-toplevel"], cwd=SOURCE_DIR, text=True,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if top.returncode != 0 or not os.path.samefile(top.stdout.strip(), SOURCE_DIR):
+        print("note: the source tree is not a git checkout; SOURCES.ZIP is not compared")
+        return
+    tree = subprocess.run(["git", "archive", "--format=zip", "-0", "HEAD"], cwd=SOURCE_DIR,
+                          check=True, stdout=subprocess.PIPE).stdout
+    with zipfile.ZipFile(io.BytesIO(tree)) as expected, \
+            zipfile.ZipFile(io.BytesIO(sources)) as got:
+        wanted = files_in(expected)
+        files = files_in(got)
+        assert files == wanted, (f"SOURCES.ZIP: missing {sorted(wanted - files)}, "
+                                 f"extra {sorted(files - wanted)}")
+        for name in wanted:
+            assert got.read(name) == expected.read(name), f"SOURCES.ZIP: {name} differs"
 
 
 def resource_values(windres, program):
@@ -89,17 +144,21 @@ def check_windows(zip_path, windres, objdump, folder):
 
 
 def main():
-    usage = f"usage: {sys.argv[0]} windows ZIP WINDRES OBJDUMP"
-    if len(sys.argv) < 3 or len(sys.argv) != {"windows": 5}.get(sys.argv[1]):
+    usage = f"usage: {sys.argv[0]} dos LMPFOG.ZIP | windows ZIP WINDRES OBJDUMP"
+    if len(sys.argv) < 3 or len(sys.argv) != {"dos": 3, "windows": 5}.get(sys.argv[1]):
         sys.exit(usage)
     system, zip_path, tools = sys.argv[1], sys.argv[2], sys.argv[3:]
-    missing = [t for t in [zip_path, *tools] if not shutil.which(t) and not os.path.isfile(t)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not found (mingw-w64 is not installed)")
-        return SKIPPED
+    if system == "windows":
+        missing = [t for t in [zip_path, *tools] if not shutil.which(t) and not os.path.isfile(t)]
+        if missing:
+            print(f"skipped: {', '.join(missing)} not found (mingw-w64 is not installed)")
+            return SKIPPED
     try:
-        with tempfile.TemporaryDirectory(prefix="windows-zip-") as folder:
-            check_windows(zip_path, *tools, folder)
+        if system == "dos":
+            check_dos(zip_path)
+        else:
+            with tempfile.TemporaryDirectory(prefix="windows-zip-") as folder:
+                check_windows(zip_path, *tools, folder)
     except AssertionError as failure:
         print(f"FAIL {system}: {failure}")
         return 1
