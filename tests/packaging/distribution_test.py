@@ -6,9 +6,10 @@
 dos: LMPFOG.ZIP is a FreeDOS package: its layout, 8.3 names, CR LF texts,
 an LSM with the fields FreeDOS reads, and SOURCES.ZIP holding the tree that
 git archive gives. windows: the programs are stripped and carry a version
-resource, read back with mingw-w64's windres. Exit status 0 when the zip
-is as it should be, 1 when not, 77 when the Windows zip or mingw-w64 is
-missing here (skipped)."""
+resource, read back with mingw-w64's windres. Both: the README holds the
+main README's exit statuses. Exit status 0 when the zip is as it should
+be, 1 when not, 77 when the Windows zip or mingw-w64 is missing here
+(skipped)."""
 
 import io
 import os
@@ -37,6 +38,10 @@ LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Keywords", "Au
 WINDOWS_FOLDER = f"lmpview-fogfix-{VERSION}-win64/"
 WINDOWS_PROGRAMS = {"lmpview.exe": "lmpview", "fogfix.exe": "fogfix"}
 
+# What a system's README leaves out of the main README's table, and what
+# it says of its own rows without saying whose they are.
+OWN_ROWS = {"dos": "on MS-DOS, ", "windows": "on Windows, "}
+
 
 def read(path):
     with open(os.path.join(SOURCE_DIR, path), "rb") as f:
@@ -57,6 +62,29 @@ def crlf_text(name, data):
         return data.decode("ascii")
     except UnicodeDecodeError:
         raise AssertionError(f"{name} is not plain ASCII") from None
+
+
+def check_statuses(name, readme, system):
+    """Every row of the main README's exit statuses that holds on system is
+    in the README, in the same words and order; no row of another system is."""
+    words = " ".join(readme.split())
+    at = 0
+    for line in read("README.md").decode().splitlines():
+        row = re.fullmatch(r"\| (lmpview|fogfix) \| ([^|]+) \| ([^|]+) \|", line)
+        if not row:
+            continue
+        program, status, meaning = (cell.strip() for cell in row.groups())
+        meaning = re.sub(r"`([^`]*)`", r'"\1"', meaning)
+        others = [p for s, p in OWN_ROWS.items() if s != system and meaning.startswith(p)]
+        if others:
+            assert meaning[len(others[0]):] not in words, f"{name} holds another system's {line}"
+            continue
+        if meaning.startswith(OWN_ROWS[system]):
+            meaning = meaning[len(OWN_ROWS[system]):]
+            meaning = meaning[0].upper() + meaning[1:]
+        found = words.find(f"{status} {meaning}", at)
+        assert found >= 0, f"{name} lacks, or has out of order, {program}'s {status}: {meaning}"
+        at = found
 
 
 def check_dos(zip_path):
@@ -80,6 +108,7 @@ def check_dos(zip_path):
 
     licence = read("LICENSE").replace(b"\n", b"\r\n").decode()
     assert texts["DOC/LMPFOG/LICENSE.TXT"] == licence, "LICENSE.TXT is not the licence"
+    check_statuses("README.TXT", texts["DOC/LMPFOG/README.TXT"], "dos")
     check_sources(sources)
 
 
@@ -119,12 +148,13 @@ def check_windows(zip_path, windres, objdump, folder):
         names = files_in(package)
         wanted = {WINDOWS_FOLDER + n for n in ["README.txt", "LICENSE.txt", *WINDOWS_PROGRAMS]}
         assert names == wanted, f"files {sorted(names)}, wanted {sorted(wanted)}"
-        crlf_text("README.txt", package.read(WINDOWS_FOLDER + "README.txt"))
+        readme = crlf_text("README.txt", package.read(WINDOWS_FOLDER + "README.txt"))
         crlf_text("LICENSE.txt", package.read(WINDOWS_FOLDER + "LICENSE.txt"))
         for program in WINDOWS_PROGRAMS:
             path = os.path.join(folder, program)
             with open(path, "wb") as f:
                 f.write(package.read(WINDOWS_FOLDER + program))
+    check_statuses("README.txt", readme, "windows")
 
     copyright_line = re.search(r"^Copyright \(c\) .+$", read("LICENSE").decode(), re.M).group(0)
     for program, name in WINDOWS_PROGRAMS.items():
