@@ -6,8 +6,9 @@ set(MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/lmpview.1 ${CMAKE_SOURCE_DIR}/man/fogfi
 
 install(TARGETS lmpview fogfix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian ships manual pages and changelogs compressed; where gzip is missing
-# they go in as they are, which man and zless read just as well.
+# Debian ships manual pages, changelogs and documents over 4 kB compressed;
+# where gzip is missing they go in as they are, which man and zless read
+# just as well.
 find_program(GZIP_PROGRAM gzip)
 set(COMPRESSED_FILES)
 function(install_compressed source destination name)
@@ -31,7 +32,7 @@ foreach(page IN LISTS MANUAL_PAGES)
 endforeach()
 
 set(DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_NAME})
-install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${DOC_DIR})
+install_compressed(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${DOC_DIR} CHANGELOG.md)
 
 # The package is its own upstream (a native package), so Debian looks for
 # its changelog, in Debian's format, as changelog.gz. Its newest entry must
