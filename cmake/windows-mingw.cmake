@@ -20,4 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # fogfix positions the archive with fseeko and ftello: 64-bit offsets, as on
 # the host, so an archive past 2 GiB is handled rather than misread.
 set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The programs are linked stripped, so that what the tests run is what the
+# zip holds, and their PE headers keep no time of the link, so that two
+# builds of one commit give the same programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp")
