@@ -20,6 +20,8 @@ function(add_cross_build name toolchain binary_dir)
     CMAKE_ARGS
       --toolchain ${toolchain}
       -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
+      -DSOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH}
+      -DCPACK_PACKAGE_CONTACT=${CPACK_PACKAGE_CONTACT}
       ${ARGN}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON

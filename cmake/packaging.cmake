@@ -2,7 +2,6 @@
 # .tar.gz and a .deb with CPack (`cpack` in the build folder).
 include(GNUInstallDirs)
 
-set(PACKAGE_NAME lmpview-fogfix)
 set(MANUAL_PAGES ${CMAKE_SOURCE_DIR}/man/lmpview.1 ${CMAKE_SOURCE_DIR}/man/fogfix.1)
 
 install(TARGETS lmpview fogfix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -21,8 +20,9 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${PACKAGE_NAME})
 
-# Debian ships manual pages and changelogs compressed; where gzip is missing
-# they go in as they are, which man and zless read just as well.
+# Debian ships manual pages, changelogs and documents over 4 kB compressed;
+# where gzip is missing they go in as they are, which man and zless read
+# just as well.
 find_program(GZIP_PROGRAM gzip)
 set(COMPRESSED_FILES)
 function(install_compressed source destination name)
@@ -46,7 +46,7 @@ foreach(page IN LISTS MANUAL_PAGES)
 endforeach()
 
 set(DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE_NAME})
-install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${DOC_DIR})
+install_compressed(${CMAKE_SOURCE_DIR}/CHANGELOG.md ${DOC_DIR} CHANGELOG.md)
 
 # The package is its own upstream (a native package), so Debian looks for
 # its changelog, in Debian's format, as changelog.gz. Its newest entry must
@@ -66,21 +66,13 @@ endif()
 set(CPACK_PACKAGE_NAME ${PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The lmpview and fogfix developers")
-set(CPACK_PACKAGE_CONTACT "lmpview and fogfix developers <lmpview-fogfix@example.org>"
-  CACHE STRING "Maintainer named in the packages")
 
 # Debian's machine-readable copyright file, made from LICENSE so that the
 # licence is written once: the holders from its copyright line, and the
 # grant after it with each line indented by a space and each empty line
 # written " .", as the format wants.
-file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
-if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
-  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDERS\" followed by the grant")
-endif()
-set(COPYRIGHT_HOLDERS ${CMAKE_MATCH_1})
-string(REPLACE "\n\n" "\n.\n" LICENSE_GRANT "${CMAKE_MATCH_2}")
-string(REPLACE "\n" "\n " LICENSE_GRANT " ${LICENSE_GRANT}")
+string(REPLACE "\n\n" "\n.\n" DEBIAN_LICENSE_GRANT "${LICENSE_GRANT}")
+string(REPLACE "\n" "\n " DEBIAN_LICENSE_GRANT " ${DEBIAN_LICENSE_GRANT}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright.in
   ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${DOC_DIR})
@@ -93,6 +85,7 @@ view it shows, and writes the player you choose into its header. fogfix
 renames five names near the end of the game archive doom.wad so that
 version 1.5 of the game can be played with a companion add-on.")
 set(CPACK_GENERATOR TGZ DEB)
+set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 
@@ -108,5 +101,33 @@ find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+
+# The packages are the same bytes whenever they are made from one commit,
+# wherever and by whomever: the time is SOURCE_DATE_EPOCH, and the scripts
+# do the rest.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/cpack-project-config.cmake.in
+  ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/cpack-folder-modes.cmake)
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(CPACK_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_NORMALIZE_PACKAGES ${CMAKE_SOURCE_DIR}/packaging/normalize_packages.py)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/cpack-normalize-packages.cmake)
+else()
+  message(STATUS "The packages keep the order, owners and modes of this machine's files: "
+    "making them the same everywhere needs Python 3")
+endif()
+
+# Outside a git checkout the source package is the source folder less what
+# .gitignore names and this build.
+function(escaped_for_regex path result)
+  string(REGEX REPLACE "([][.*+?^$()|\\])" "\\\\\\1" escaped "${path}")
+  set(${result} ${escaped} PARENT_SCOPE)
+endfunction()
+escaped_for_regex(${CMAKE_SOURCE_DIR} source_regex)
+escaped_for_regex(${CMAKE_BINARY_DIR} binary_regex)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git$" "/\\.git/" "^${source_regex}/build/"
+  "^${source_regex}/out/" "/__pycache__/" "\\.pyc$" "^${binary_regex}/")
 
 include(CPack)

@@ -6,8 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 
-# The win32 thread model: the programs start no threads of their own, and it
-# keeps the winpthread library out of the link altogether.
+# The win32 thread model: the programs make their few threads with
+# CreateThread alone, and it keeps the winpthread library out of the link.
 find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_TRIPLET}-g++-win32 ${MINGW_TRIPLET}-g++-posix
   ${MINGW_TRIPLET}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${MINGW_TRIPLET}-windres)
@@ -20,4 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # fogfix positions the archive with fseeko and ftello: 64-bit offsets, as on
 # the host, so an archive past 2 GiB is handled rather than misread.
 set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The programs are linked stripped, so that what the tests run is what the
+# zip holds, and their PE headers keep no time of the link, so that two
+# builds of one commit give the same programs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -s -Wl,--no-insert-timestamp")

@@ -19,6 +19,11 @@ FILE* open_archive(const char* name, const char* mode);
 // put it on the disk. False when it cannot be sure the bytes are there.
 bool commit_archive(FILE* archive);
 
+// After a read from standard input gave EOF: true once more of it may be
+// read, when the EOF only meant that none was there yet (a handle that does
+// not block); false when the input has ended or failed.
+bool wait_for_more_input();
+
 // The rewrite step, from hold_interruptions to release_interruptions: a
 // Ctrl-C or a signal that ends programs waits until the names are either
 // all renamed and committed or given back.

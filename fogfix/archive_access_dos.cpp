@@ -15,11 +15,15 @@
 //   error of the run fails without asking again, so that giving the names
 //   back does not put the question again for each of them.
 //
-// After a committed patch the system's handlers are back for the rest of
-// the run; after a failed one the program's own stay until it ends.
+// After a committed patch the system's Ctrl-C is back for the rest of the
+// run. The critical-error handler stays the program's until it ends, when
+// MS-DOS puts the system's back: the archive is closed after the commit,
+// and a disk error there must not end the run in Abort either, with the
+// status of success and without the instructions.
 #include "archive_access.hpp"
 
 #include <cstdint>
+#include <dos_commit.hpp>
 #include <dos_int21.hpp>
 #include <dos_process.hpp>
 #include <dos_vectors.hpp>
@@ -40,9 +44,12 @@ void fogfix_critical_error_handler();
 // Interrupt 23h: MS-DOS continues the interrupted call after an iret.
 // Interrupt 24h: the system's handler is called as an interrupt (flags,
 // then a far call) and answers in AL: 0 ignore, 1 retry, 2 abort, 3 fail.
-// Where MS-DOS does not allow Fail (bit 3 of AH clear) it would turn Fail
-// into Abort, so the runtime's dos_fail_call_in_progress then fails the call
-// with MS-DOS's code for a call failed by its critical-error handler, 83.
+// A refusal is answered Fail through MS-DOS, which then lets go of what the
+// disk refused. Where MS-DOS does not allow Fail (bit 3 of AH clear) it
+// would turn Fail into Abort: the runtime then fails the call with MS-DOS's
+// code for a call failed by its critical-error handler, 83, through Ignore
+// where that is allowed (bit 5), so that MS-DOS still lets go, and
+// otherwise by leaving MS-DOS itself.
 asm(R"(
         .pushsection .text.fogfix_handlers, "ax"
         .code16
@@ -67,14 +74,15 @@ fogfix_critical_error_handler:
         je      answered
         movb    $1, %cs:fogfix_disk_refused
 fail_the_call:
-        testb   $0x08, %cs:fogfix_allowed_answers
-        jz      leave_dos
         mov     $3, %al
+        testb   $0x08, %cs:fogfix_allowed_answers
+        jnz     answered
+        mov     $83, %ax
+        testb   $0x20, %cs:fogfix_allowed_answers
+        jnz     dos_ignore_and_fail_call
+        jmp     dos_fail_call_in_progress
 answered:
         iret
-leave_dos:
-        mov     $83, %ax
-        jmp     dos_fail_call_in_progress
         .code16gcc
         .popsection
 )");
@@ -85,7 +93,6 @@ namespace {
 
 constexpr std::uint8_t ctrl_c_interrupt = 0x23;
 constexpr std::uint8_t critical_error_interrupt = 0x24;
-constexpr std::uint16_t invalid_function = 1;
 dos::vector system_ctrl_c;
 
 } // namespace
@@ -100,16 +107,14 @@ FILE* open_archive(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
-// Function 68h writes the system's buffers of the file to the disk. A
-// system without it (MS-DOS before 3.3, some network redirectors) answers
-// 1, no such function: it then offers no way to hasten the write.
 bool commit_archive(FILE* archive) {
-    if (std::fflush(archive) != 0) {
-        return false;
-    }
-    dos::registers r{.ax = 0x6800, .bx = static_cast<std::uint16_t>(fileno(archive))};
-    const std::uint16_t code = dos::int21(r);
-    return code == 0 || code == invalid_function;
+    return std::fflush(archive) == 0 &&
+           dos::commit_handle(static_cast<std::uint16_t>(fileno(archive))) == 0;
+}
+
+// MS-DOS hands a program its input when there is some, so EOF is the end.
+bool wait_for_more_input() {
+    return false;
 }
 
 void hold_interruptions() {
@@ -122,7 +127,6 @@ void hold_interruptions() {
 void release_interruptions(bool committed) {
     if (committed) {
         dos::exchange_vector(ctrl_c_interrupt, system_ctrl_c);
-        dos::exchange_vector(critical_error_interrupt, fogfix_system_critical_error);
     }
     fogfix_rewriting = 0;
     if (committed && fogfix_ctrl_c_waiting != 0) {

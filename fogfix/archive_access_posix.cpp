@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fogfix {
@@ -14,37 +16,78 @@ namespace {
 
 sigset_t before_rewriting;
 
-// The signals that end a program by default and that a user or the system
-// sends to stop one.
-sigset_t ending_signals() {
+// Every signal that can be held: whatever would end, stop or interrupt the
+// program waits, SIGKILL and SIGSTOP alone excepted, which no program can
+// hold and which the system keeps out of any mask.
+sigset_t held_signals() {
     sigset_t signals;
-    sigemptyset(&signals);
-    for (const int number : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
-        sigaddset(&signals, number);
-    }
+    sigfillset(&signals);
+    sigdelset(&signals, SIGKILL);
+    sigdelset(&signals, SIGSTOP);
     return signals;
 }
 
 } // namespace
 
-// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); the
-// other signals that end programs are only held in the rewrite step.
+// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); every
+// other signal is held in the rewrite step alone.
 void start_run() {}
 
+// An advisory write lock on the whole archive, however long, from the open
+// to the close: while fogfix works on it, no program that takes such locks
+// too changes it, and an archive such a program holds a lock on, on any part
+// of it, is refused like any other archive that cannot be opened. A file
+// system that has no locks (ENOLCK, EOPNOTSUPP and the like) is used without.
 FILE* open_archive(const char* name, const char* mode) {
-    return std::fopen(posix::name_as_found(name).c_str(), mode);
+    FILE* const archive = std::fopen(posix::name_as_found(name).c_str(), mode);
+    if (archive == nullptr) {
+        return nullptr;
+    }
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(::fileno(archive), F_SETLK, &whole) != 0 && (errno == EACCES || errno == EAGAIN)) {
+        std::fclose(archive);
+        return nullptr;
+    }
+    return archive;
 }
 
-// A file that cannot be synchronised (EINVAL: a special file) holds nothing
-// the system could still lose.
+// A special file that cannot be synchronised (EINVAL) holds nothing the
+// system could still lose; a regular file that cannot be may have lost the
+// names.
 bool commit_archive(FILE* archive) {
-    return std::fflush(archive) == 0 && (::fsync(::fileno(archive)) == 0 || errno == EINVAL);
+    if (std::fflush(archive) != 0) {
+        return false;
+    }
+    const int fd = ::fileno(archive);
+    if (::fsync(fd) == 0) {
+        return true;
+    }
+    struct stat status;
+    return errno == EINVAL && ::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// A standard input inherited with O_NONBLOCK gives EAGAIN where it would
+// wait, and the C library takes that for a failed read.
+bool wait_for_more_input() {
+    if (!std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        return false;
+    }
+    std::clearerr(stdin);
+    pollfd watched{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Blocked, not ignored: a signal that comes during the step stays pending
 // and ends the program, as it would have, once the step is over.
 void hold_interruptions() {
-    const sigset_t signals = ending_signals();
+    const sigset_t signals = held_signals();
     ::sigprocmask(SIG_BLOCK, &signals, &before_rewriting);
 }
 

@@ -7,9 +7,18 @@
 // TerminateProcess, which takes none of the locks the main thread may hold
 // at that moment. During the rewrite step a Ctrl-C only waits, and the end
 // of the step then ends the run.
+//
+// Closing the console window, logging off and shutting down end the process
+// as soon as the handler returns, or a few seconds after the event if it
+// does not (wine's own handling would end it at once, with 0). So during the
+// step the handler never returns: it waits, and the end of the step ends
+// the run. Such an end is a success, 0, once the five names are on the disk,
+// since the run's work is done and only the confirmation is left; before
+// that it is STATUS_CONTROL_C_EXIT, as for a Ctrl-C.
 #include "archive_access.hpp"
 
 #include <io.h>
+#include <share.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -22,6 +31,8 @@ enum : LONG { outside_step, in_step, ending };
 
 volatile LONG run_state;
 volatile LONG ctrl_c_waiting;
+volatile LONG close_waiting;
+volatile LONG names_on_disk;
 
 // Until the handler's TerminateProcess has ended the whole process.
 [[noreturn]] void wait_for_the_end() {
@@ -30,51 +41,70 @@ volatile LONG ctrl_c_waiting;
     }
 }
 
-[[noreturn]] void end_on_ctrl_c() {
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+UINT ending_status() {
+    return ctrl_c_waiting == 0 && names_on_disk != 0 ? 0 : STATUS_CONTROL_C_EXIT;
+}
+
+[[noreturn]] void end_run() {
+    TerminateProcess(GetCurrentProcess(), ending_status());
     wait_for_the_end();
 }
 
-// The console's other events (closing the window, logging off) are left to
-// the system.
-BOOL WINAPI on_ctrl_c(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+bool ends_the_session(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    const bool ctrl_c = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (!ctrl_c && !ends_the_session(event)) {
         return FALSE;
     }
-    InterlockedExchange(&ctrl_c_waiting, 1);
+    InterlockedExchange(ctrl_c ? &ctrl_c_waiting : &close_waiting, 1);
     if (InterlockedCompareExchange(&run_state, ending, outside_step) == outside_step) {
-        end_on_ctrl_c();
+        end_run();
     }
-    return TRUE;
+    if (ctrl_c) {
+        return TRUE;
+    }
+    wait_for_the_end();
 }
 
 } // namespace
 
 void start_run() {
-    SetConsoleCtrlHandler(on_ctrl_c, TRUE);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// No other program may write to the archive while the run works on it, and
+// one that already holds it open for writing makes the open fail: the
+// names found would not stay where they were found.
 FILE* open_archive(const char* name, const char* mode) {
-    return std::fopen(name, mode);
+    return _fsopen(name, mode, _SH_DENYWR);
 }
 
 bool commit_archive(FILE* archive) {
     return std::fflush(archive) == 0 && _commit(_fileno(archive)) == 0;
 }
 
-// A Ctrl-C that is already ending the run lets no step begin.
+// A standard input there never gives EOF before its end.
+bool wait_for_more_input() {
+    return false;
+}
+
+// An event that is already ending the run lets no step begin.
 void hold_interruptions() {
     if (InterlockedCompareExchange(&run_state, in_step, outside_step) != outside_step) {
         wait_for_the_end();
     }
 }
 
-// A Ctrl-C that came during the step, even one whose handler has not seen
+// An event that came during the step, even one whose handler has not seen
 // the step end, ends the run here or in its handler.
-void release_interruptions(bool) {
+void release_interruptions(bool committed) {
+    InterlockedExchange(&names_on_disk, committed ? 1 : 0);
     InterlockedExchange(&run_state, outside_step);
-    if (ctrl_c_waiting != 0) {
-        end_on_ctrl_c();
+    if (ctrl_c_waiting != 0 || close_waiting != 0) {
+        end_run();
     }
 }
 

@@ -17,9 +17,12 @@ constexpr unsigned char replacement[4] = {0x49, 0x46, 0x4F, 0x47};
 constexpr unsigned char line_feed = 0x0A;
 
 // Each name goes to the system at once, so that a write it refuses is known
-// at that name.
+// at that name. Another program may have cut the archive short since the
+// scan: a name no longer inside it is not written, since the write would
+// lengthen the file, with a hole where the cut bytes were.
 bool put_name(FILE* archive, off_t at, const unsigned char (&name)[4]) {
-    return fseeko(archive, at, SEEK_SET) == 0 &&
+    return fseeko(archive, 0, SEEK_END) == 0 && ftello(archive) >= at + off_t{sizeof name} &&
+           fseeko(archive, at, SEEK_SET) == 0 &&
            std::fwrite(name, 1, sizeof name, archive) == sizeof name && std::fflush(archive) == 0;
 }
 
@@ -172,6 +175,9 @@ void wait_for_confirmation() {
     bool same = true;
     for (;;) {
         const int c = std::getc(stdin);
+        if (c == EOF && fogfix::wait_for_more_input()) {
+            continue;
+        }
         if (c == EOF || c == ctrl_z) {
             return;
         }

@@ -16,6 +16,7 @@ constexpr place after_reopen_to_seek = at(part, 7);
 constexpr place after_seek_read = at(part, 8);
 constexpr place after_write_perspective = at(part, 9);
 constexpr place after_commit_perspective = at(part, 10);
+constexpr place after_close_demo = at(part, 11);
 
 constexpr std::uint8_t perspective_offset = 8;
 constexpr std::int16_t most_players = 4;
@@ -76,6 +77,11 @@ void write_perspective(std::int16_t choice) {
     io_check(after_write_perspective);
     commit_file(demo);
     io_check(after_commit_perspective);
+}
+
+void close_demo() {
+    close_file(demo);
+    io_check(after_close_demo);
 }
 
 } // namespace lmpview

@@ -28,4 +28,10 @@ void seek_perspective();
 // Writes choice - 1 (choice 1 to 4) at the position seek_perspective left.
 void write_perspective(std::int16_t choice);
 
+// Closes the demo file of the last pass, when the dialogue ends. The close
+// may still have something to write (on MS-DOS, the directory entry), so a
+// close that fails is a failure like any other, never one the system
+// meets alone when the process ends.
+void close_demo();
+
 } // namespace lmpview

@@ -126,6 +126,7 @@ bool one_pass() {
 void perspective_dialogue() {
     while (one_pass()) {
     }
+    close_demo();
     line("Program terminating.....", after_terminating);
 }
 

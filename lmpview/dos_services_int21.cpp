@@ -2,6 +2,7 @@
 // call, and the two interrupt handlers are small real-mode routines.
 #include "dos_services.hpp"
 
+#include <dos_commit.hpp>
 #include <dos_int21.hpp>
 #include <dos_process.hpp>
 #include <dos_vectors.hpp>
@@ -12,7 +13,6 @@ namespace {
 // is the probe's own, so that the PSP's default area is never touched.
 std::uint8_t search_record[43];
 constexpr unsigned found_attribute = 0x15;
-constexpr dos::error_code invalid_function = 1;
 constexpr std::uint8_t device_attribute = 0x40;
 
 dos::vector saved_ctrl_c;
@@ -47,11 +47,14 @@ void lmpview_critical_error_handler();
 // the process and never comes back.
 //
 // Interrupt 24h. The failure code is 150 + the critical-error number (low 5
-// bits of DI); the first of a call is kept. The handler answers Fail, so
-// that MS-DOS fails the call in progress itself and lets go of the buffer
-// the disk refused: a buffer left marked for writing would be tried again
-// at the system's next disk access, maybe in another program and with the
-// system's own question. Where MS-DOS does not allow Fail, the runtime's
+// bits of DI); the first of a call is kept. The handler answers through
+// MS-DOS, so that the system lets go of the buffer the disk refused: a
+// buffer left marked for writing would be tried again at the system's next
+// disk access, maybe in another program and with the system's own
+// question. It answers Fail, so that MS-DOS fails the call in progress
+// itself, or where Fail is not allowed (bit 3 of AH clear) Ignore (bit 5)
+// through the runtime's dos_ignore_and_fail_call, which fails the call all
+// the same. Where neither is allowed, the runtime's
 // dos_fail_call_in_progress fails the call instead.
 asm(R"(
         .pushsection .text.lmpview_handlers, "ax"
@@ -78,11 +81,13 @@ lmpview_critical_error_handler:
         pop     %ax
 code_kept:
         test    $0x08, %ah
-        jz      leave_dos
+        jz      no_fail
         mov     $3, %al
         iret
-leave_dos:
+no_fail:
+        test    $0x20, %ah
         mov     %cs:lmpview_critical_error_code, %ax
+        jnz     dos_ignore_and_fail_call
         jmp     dos_fail_call_in_progress
         .code16gcc
         .popsection
@@ -90,12 +95,16 @@ leave_dos:
 
 namespace {
 
-// One int 21h call of a service: a critical error during it is the call's
-// failure, whatever code MS-DOS then gives.
+// A critical error during a service is the service's failure, with the
+// code it was given, whatever MS-DOS then says of the call.
+dos::error_code outcome(dos::error_code code) {
+    return lmpview_critical_error_code != 0 ? lmpview_critical_error_code : code;
+}
+
+// One int 21h call of a service.
 dos::error_code call(dos::registers& r) {
     lmpview_critical_error_code = 0;
-    const dos::error_code code = dos::int21(r);
-    return lmpview_critical_error_code != 0 ? lmpview_critical_error_code : code;
+    return outcome(dos::int21(r));
 }
 
 } // namespace
@@ -128,13 +137,9 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
-// A system without function 68h (MS-DOS before 3.3, some network
-// redirectors) answers that it has no such function: it then offers no way
-// to hasten the write, as a file that cannot be synchronised on POSIX.
 error_code commit(handle which) {
-    registers r{.ax = 0x6800, .bx = which};
-    const error_code code = call(r);
-    return code == invalid_function ? 0 : code;
+    lmpview_critical_error_code = 0;
+    return outcome(commit_handle(which));
 }
 
 error_code close(handle which) {
@@ -182,7 +187,10 @@ void take_over_handlers(void (*ctrl_c_end)()) {
 // vectors saved at start go back once. The files still open are closed
 // first: MS-DOS would close them itself after the process ends, and a disk
 // error in that close, after the vectors are back, would be put to the user
-// as the system's question.
+// as the system's question. At the normal end the dialogue has closed its
+// demo itself and checked the close, so the files left here are those of a
+// failure being reported or of Ctrl-C, whose end a failed close changes
+// nothing of.
 void give_back_handlers() {
     if (!handlers_taken) {
         return;

@@ -77,6 +77,11 @@ bool is_short_write(int number) {
     return number == ENOSPC || number == EDQUOT || number == EFBIG;
 }
 
+bool is_regular_file(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool would_block(int number) {
     return number == EAGAIN || number == EWOULDBLOCK;
 }
@@ -174,16 +179,56 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 
 } // namespace
 
+namespace {
+
+// The file the first open of the pass reached.
+dev_t first_device;
+ino_t first_inode;
+
+// Another program may give the name to another entry between the probe and
+// the opens of a pass: the pass goes on only with the regular file it
+// counted, and takes anything else for the file the user named having gone.
+error_code check_reached(int fd, open_kind kind) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        return from_errno(errno, direction::reading);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return file_not_found;
+    }
+    if (kind == open_kind::first) {
+        first_device = status.st_dev;
+        first_inode = status.st_ino;
+    } else if (status.st_dev != first_device || status.st_ino != first_inode) {
+        return file_not_found;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return from_errno(errno, direction::reading);
+    }
+    return 0;
+}
+
+} // namespace
+
 // Opens the file that find_first_file found, whatever the case of the name
-// typed.
-error_code open_existing_rw(const char* typed, open_kind, handle& opened) {
+// typed. A FIFO or a device that took the name must not make the open
+// itself wait (for a writer, or for a line's carrier), nor become the
+// controlling terminal, before the check turns it away.
+error_code open_existing_rw(const char* typed, open_kind kind, handle& opened) {
     const posix::name_as_found path(typed);
     int fd = -1;
     do {
-        fd = ctrl_c::taken_during([&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); });
+        fd = ctrl_c::taken_during(
+            [&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); });
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return from_errno(errno, direction::reading);
+    }
+    const error_code reached = check_reached(fd, kind);
+    if (reached != 0) {
+        ::close(fd);
+        return reached;
     }
     if (fd >= first_file_handle) {
         opened = static_cast<handle>(fd);
@@ -240,18 +285,23 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return 0;
 }
 
-// A file that cannot be synchronised (EINVAL: a special file) has nothing
-// the system could still lose. A full disk found only now is reported as
-// MS-DOS reports one at the write.
+// A special file that cannot be synchronised (EINVAL) has nothing the
+// system could still lose; a regular file that cannot be may have lost the
+// write. A full disk found only now is reported as MS-DOS reports one at
+// the write.
 error_code commit(handle which) {
     int result = 0;
     do {
         result = ctrl_c::taken_during([&] { return ::fsync(which); });
     } while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == EINVAL) {
+    if (result == 0) {
         return 0;
     }
-    return is_short_write(errno) ? short_write : from_errno(errno, direction::writing);
+    const int number = errno;
+    if (number == EINVAL && !is_regular_file(which)) {
+        return 0;
+    }
+    return is_short_write(number) ? short_write : from_errno(number, direction::writing);
 }
 
 error_code close(handle which) {

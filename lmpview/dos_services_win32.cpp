@@ -2,20 +2,14 @@
 // whose error codes 2 to 5 and 19 to 31 are the MS-DOS ones.
 //
 // Find first counts an entry unless it is hidden, system, a directory or a
-// device; read-only files count. Names match by the Windows rules of
-// FindFirstFile, and are taken in the code page they were typed in.
+// device, and a name that names a device counts as none; read-only files
+// count. Names match by the Windows rules of FindFirstFile, and are taken as
+// they were typed.
 //
-// Ctrl-C and Ctrl-Break reach the program on a thread of their own, which
-// may come while the main thread holds a lock of the system's (FindFirstFile
-// and CreateFile take the process's own lock and the heap's): whatever that
-// thread then called that needs the lock would wait for ever. So it only
-// notes the event and wakes the main thread from a console read or write it
-// waits in, and the main thread runs the Ctrl-C end itself, at its next
-// console read or write or when it gives the handlers back.
+// Standard input and Ctrl-C are console_win32.cpp's.
 #include "dos_services.hpp"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "console_win32.hpp"
 
 namespace dos {
 
@@ -25,35 +19,18 @@ namespace {
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
 
-// The Ctrl-C handler goes on waking the main thread until the main thread
-// takes the event: a console read or write that it was just about to start
-// when the event came is ended too.
-constexpr DWORD wake_interval_ms = 10;
-
-// How long the end of the process waits for the handler's threads to come
-// to rest.
-constexpr int rest_tries = 2000;
-constexpr DWORD rest_interval_ms = 1;
-
-// How long an end of the input waits for the Ctrl-C event that may have
-// caused it: a console read that ends with nothing is nearly always Ctrl-C,
-// so it waits longest, as the event can be slow to come on a busy machine.
-constexpr int late_ctrl_c_tries_console = 200;
-constexpr int late_ctrl_c_tries_pipe = 100;
-constexpr DWORD late_ctrl_c_interval_ms = 10;
+// Which file an open reached: its volume and its number there.
+struct file_identity {
+    DWORD volume;
+    DWORD index_high;
+    DWORD index_low;
+};
 
 // All of this starts zeroed and is never constructed at run time.
 HANDLE files[file_slots];
 UINT saved_error_mode;
-HANDLE main_thread;
-// Only the main thread uses the Ctrl-C end; the handler's threads only set
-// ctrl_c_seen and read ctrl_c_taken and program_ending.
-void (*ctrl_c_end_call)();
-volatile LONG ctrl_c_seen;
-volatile LONG ctrl_c_taken;
-volatile LONG program_ending;
-// The handler's threads that have not yet come to rest.
-volatile LONG handlers_busy;
+// The file the first open of the pass reached.
+file_identity pass_file;
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -106,11 +83,6 @@ HANDLE system_handle(handle which) {
     }
 }
 
-bool is_console(HANDLE which) {
-    DWORD mode = 0;
-    return GetConsoleMode(which, &mode) != 0;
-}
-
 // Under wine, a program started with standard input closed gets a handle
 // whose reads fail as an invalid function; like a missing or closed handle,
 // that is MS-DOS's invalid handle, as on every other target.
@@ -118,89 +90,58 @@ error_code from_standard_handle_error(DWORD number) {
     return number == ERROR_INVALID_FUNCTION ? invalid_handle : from_win32(number);
 }
 
-// Runs the Ctrl-C end once, on the main thread; a second Ctrl-C while it
-// flushes the console does not start it again.
-void end_on_ctrl_c() {
-    if (ctrl_c_seen != 0 && ctrl_c_end_call != nullptr) {
-        void (*const end)() = ctrl_c_end_call;
-        ctrl_c_end_call = nullptr;
-        InterlockedExchange(&ctrl_c_taken, 1);
-        end();
-    }
-}
-
-// Ctrl-C ends a console read with nothing before its event reaches the
-// handler, and it may end the program writing into a pipe to standard input
-// as well, which then ends too. While a console is there to send the event,
-// such an end of the input first gives the event a moment to arrive, so that
-// a Ctrl-C never passes for the end of the input. A disk file cannot end
-// because of a Ctrl-C.
-void wait_for_late_ctrl_c(HANDLE from) {
-    if (ctrl_c_end_call == nullptr || GetConsoleWindow() == nullptr ||
-        GetFileType(from) == FILE_TYPE_DISK) {
-        return;
-    }
-    const int most_tries = is_console(from) ? late_ctrl_c_tries_console : late_ctrl_c_tries_pipe;
-    for (int tries = 0; tries < most_tries && ctrl_c_seen == 0; ++tries) {
-        Sleep(late_ctrl_c_interval_ms);
-    }
-    end_on_ctrl_c();
-}
-
-error_code read_standard_input(HANDLE from, void* buffer, std::uint16_t count,
-                               std::uint16_t& done) {
-    end_on_ctrl_c();
-    DWORD got = 0;
-    if (ReadFile(from, buffer, count, &got, nullptr) == 0) {
-        const DWORD number = GetLastError();
-        if (number != ERROR_BROKEN_PIPE && number != ERROR_HANDLE_EOF &&
-            number != ERROR_OPERATION_ABORTED) {
-            return from_standard_handle_error(number);
-        }
-        got = 0;
-    }
-    if (got == 0) {
-        wait_for_late_ctrl_c(from);
-    }
-    done = static_cast<std::uint16_t>(got);
-    return 0;
-}
-
-// A handler's thread never returns: it comes to rest here and waits for the
-// end of the process. Under wine, a thread that the end of the process
-// stops while it is still busy (ending, or inside the C library) can leave
-// the C library's memory lock taken, and the process then never ends; so
-// the end waits until every handler's thread rests (see exit_process).
-BOOL WINAPI note_ctrl_c(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        return FALSE;
-    }
-    InterlockedIncrement(&handlers_busy);
-    if (program_ending == 0) {
-        InterlockedExchange(&ctrl_c_seen, 1);
-        while (ctrl_c_taken == 0 && program_ending == 0) {
-            CancelSynchronousIo(main_thread);
-            Sleep(wake_interval_ms);
-        }
-    }
-    InterlockedDecrement(&handlers_busy);
-    for (;;) {
-        Sleep(INFINITE);
-    }
-}
-
-// Names are typed at the console in its input code page, and come from a
-// file or a pipe as the system's other programs write text, in the ANSI code
-// page. The wide-character calls then take them as they were meant, where
-// the ANSI calls would read typed letters beyond ASCII as other letters.
+// Names reach the wide-character calls as they were read. Bytes that are no
+// text in their code page make the name fail rather than become the
+// system's stand-in character, which could spell another file's name.
 bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
-    const UINT code_page = is_console(GetStdHandle(STD_INPUT_HANDLE)) ? GetConsoleCP() : CP_ACP;
-    return MultiByteToWideChar(code_page, 0, name, -1, wide, MAX_PATH) != 0;
+    return MultiByteToWideChar(console::input_code_page(), MB_ERR_INVALID_CHARS, name, -1, wide,
+                               MAX_PATH) != 0;
+}
+
+// Whether the system takes the name for a device rather than a file. It
+// gives the full path of a device name (NUL, CON, COM1, CONIN$, in any case,
+// with an extension or in a folder) in the \\.\ form, and a name in that
+// form or in the \\?\ form names the system's own objects, the ports among
+// them. A name it cannot make a full path of names no file either. Such a
+// name is never opened: a serial port would wait for its line, a printer
+// would print.
+bool names_device(const wchar_t* name) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    if (length == 0) {
+        return true;
+    }
+    return length < MAX_PATH && full[0] == L'\\' && full[1] == L'\\' &&
+           (full[2] == L'.' || full[2] == L'?') && full[3] == L'\\';
+}
+
+// True for an ordinary file on a disk, whose identity it then gives. A
+// name can reach other things (a pipe, a device of the system under it, a
+// folder) that are no demo.
+bool identify(HANDLE file, file_identity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(file, &information) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                information.nFileIndexLow};
+    return true;
+}
+
+bool same_file(const file_identity& one, const file_identity& other) {
+    return one.volume == other.volume && one.index_high == other.index_high &&
+           one.index_low == other.index_low;
 }
 
 } // namespace
 
-error_code open_existing_rw(const char* path, open_kind, handle& opened) {
+// Another program may give the name to another file between the opens of a
+// pass: the count would then come from one file and the byte go to the
+// other. So every reopen must reach the file the first one reached, or the
+// file the user named is no longer there.
+error_code open_existing_rw(const char* path, open_kind kind, handle& opened) {
     int slot = 0;
     while (slot < file_slots && files[slot] != nullptr) {
         ++slot;
@@ -209,7 +150,7 @@ error_code open_existing_rw(const char* path, open_kind, handle& opened) {
         return too_many_open_files;
     }
     wchar_t wide_path[MAX_PATH];
-    if (!widen(path, wide_path)) {
+    if (!widen(path, wide_path) || names_device(wide_path)) {
         return file_not_found;
     }
     const HANDLE file =
@@ -217,6 +158,14 @@ error_code open_existing_rw(const char* path, open_kind, handle& opened) {
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return from_win32(GetLastError());
+    }
+    file_identity reached;
+    if (!identify(file, reached) || (kind == open_kind::again && !same_file(reached, pass_file))) {
+        CloseHandle(file);
+        return file_not_found;
+    }
+    if (kind == open_kind::first) {
+        pass_file = reached;
     }
     files[slot] = file;
     opened = static_cast<handle>(first_file_handle + slot);
@@ -230,7 +179,8 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
         return invalid_handle;
     }
     if (from == standard_input) {
-        return read_standard_input(source, buffer, count, done);
+        const DWORD number = console::read_input(source, buffer, count, done);
+        return number == 0 ? 0 : from_standard_handle_error(number);
     }
     DWORD got = 0;
     if (ReadFile(source, buffer, count, &got, nullptr) == 0) {
@@ -251,7 +201,7 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     }
     const bool console_output = to == standard_output;
     if (console_output) {
-        end_on_ctrl_c();
+        console::take_ctrl_c();
     }
     error_code code = 0;
     const char* bytes = static_cast<const char*>(buffer);
@@ -261,8 +211,8 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
             const DWORD number = GetLastError();
             // The Ctrl-C handler waking the write ends it early too, and
             // the Ctrl-C end follows at the next console call.
-            const bool ends_early =
-                is_disk_full(number) || (number == ERROR_OPERATION_ABORTED && ctrl_c_seen != 0);
+            const bool ends_early = is_disk_full(number) ||
+                                    (number == ERROR_OPERATION_ABORTED && console::ctrl_c_noted());
             if (!ends_early) {
                 code = console_output ? from_standard_handle_error(number) : from_win32(number);
             }
@@ -304,7 +254,7 @@ bool find_first_file(const char* pattern) {
     constexpr DWORD never_counts = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     wchar_t wide_pattern[MAX_PATH];
-    if (!widen(pattern, wide_pattern)) {
+    if (!widen(pattern, wide_pattern) || names_device(wide_pattern)) {
         return false;
     }
     WIN32_FIND_DATAW entry;
@@ -332,54 +282,18 @@ void direct_console_output(char character) {
 // The critical-error side: Windows would ask about a drive without a disk
 // in a message box; failing the call at once is what the program's own
 // handler does on MS-DOS.
-//
-// The main thread's handle, with the access CancelSynchronousIo needs, is
-// there before the Ctrl-C handler can come.
-namespace {
-
-DWORD WINAPI end_at_once(LPVOID) {
-    return 0;
-}
-
-// Under wine the end of a thread makes the C library load its unwinder the
-// first time any thread ends. When that is the end of the process, with a
-// handler's thread stopped by it at the same moment, the C library's memory
-// lock can stay taken and the process never ends. A thread that ends here,
-// while nothing else runs, has it loaded once and for all.
-void load_what_thread_ends_need() {
-    const HANDLE thread = CreateThread(nullptr, 0, end_at_once, nullptr, 0, nullptr);
-    if (thread != nullptr) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
-}
-
-} // namespace
-
 void take_over_handlers(void (*ctrl_c_end)()) {
-    load_what_thread_ends_need();
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
-                    THREAD_TERMINATE, FALSE, 0);
-    ctrl_c_end_call = ctrl_c_end;
     saved_error_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    SetConsoleCtrlHandler(note_ctrl_c, TRUE);
+    console::take_over(ctrl_c_end);
 }
 
-// A Ctrl-C noted while the handlers were the program's own still ends it,
-// whichever end is under way. The handler itself stays: one that comes from
-// now on only rests, and wine keeps a lock of its own around a handler that
-// runs, which removing the handler would wait for.
 void give_back_handlers() {
-    end_on_ctrl_c();
-    InterlockedExchange(&program_ending, 1);
-    ctrl_c_end_call = nullptr;
+    console::give_back();
     SetErrorMode(saved_error_mode);
 }
 
 void exit_process(std::uint8_t return_code) {
-    for (int tries = 0; tries < rest_tries && handlers_busy != 0; ++tries) {
-        Sleep(rest_interval_ms);
-    }
+    console::wait_for_handlers();
     ExitProcess(return_code);
 }
 

@@ -278,3 +278,16 @@ CASES += [
            full_output=True, not_on=FULL_OUTPUT_UNSEEN)
       for request in ("--help", "--version")],
 ]
+
+# Names of devices are no demos on any target, whatever the letter case, with
+# an extension or in a folder: each is not found, and the dialogue goes on.
+# Windows also takes CONIN$, CONOUT$ and the \\.\ form for devices; on POSIX
+# these are names that simply do not exist.
+DEVICE_NAMES = [b"NUL", b"CON", b"PRN", b"AUX", b"COM1", b"COM9", b"LPT1", b"LPT9", b"nul.lmp",
+                b"Com1.Lmp", b"SUB\\PRN", b"SUB\\aux.txt", b"CONIN$", b"CONOUT$", b"\\\\.\\COM1"]
+CASES += [
+    Case(f"the device name {name.decode()} is not found",
+         stdin=typed(name, b""), stdout=OPENING + NOT_FOUND + OPENING + TERMINATING, status=0,
+         files={"SUB": File(directory=True)})
+    for name in DEVICE_NAMES
+]

@@ -85,12 +85,14 @@ def key_name(character):
 
 class Machine:
     """Boots on entry and is stopped on exit. `b` is an image for drive B:,
-    EMPTY for an empty drive, or None for no drive; `serial`, `second_serial`
+    EMPTY for an empty drive, or None for no drive; `b_faults`, if given,
+    is a configuration of QEMU's blkdebug driver that makes chosen writes
+    to that image fail, as a bad sector would; `serial`, `second_serial`
     and `parallel` are files that receive what the guest writes to COM1, COM2
     and LPT1."""
 
-    def __init__(self, folder, a, b=None, b_read_only=False, serial=None, parallel=None,
-                 seconds=120, second_serial=None):
+    def __init__(self, folder, a, b=None, b_read_only=False, b_faults=None, serial=None,
+                 parallel=None, seconds=120, second_serial=None):
         self.socket_path = os.path.join(folder, "qmp.sock")
         self.log_path = os.path.join(folder, "qemu.log")
         self.argv = [QEMU, "-accel", "tcg", "-display", "none", "-m", "16", "-nic", "none",
@@ -105,7 +107,10 @@ class Machine:
             self.argv += ["-drive", "if=floppy,index=1"]
         elif b is not None:
             mode = ",readonly=on" if b_read_only else ""
-            self.argv += ["-drive", f"file={b},if=floppy,format=raw,index=1{mode}"]
+            image = f"file={b},format=raw"
+            if b_faults is not None:
+                image = f"driver=blkdebug,config={b_faults},image.driver=file,image.filename={b}"
+            self.argv += ["-drive", f"{image},if=floppy,index=1{mode}"]
         self.deadline = time.monotonic() + seconds
         self.process = None
         self.monitor = None
@@ -283,11 +288,12 @@ class Machine:
         self.wait_until(lambda: self.before_cursor().endswith(prompt), f"the prompt {prompt!r}",
                         seconds)
 
-    def change_floppy(self, index, image):
-        """Takes the diskette out of a drive and puts image in, writable."""
+    def change_floppy(self, index, image, read_only=False):
+        """Takes the diskette out of a drive and puts image in, writable
+        unless read_only."""
         device = f"floppy{index}"
         self.command(f"eject -f {device}")
-        self.command(f"change {device} {image} raw read-write")
+        self.command(f"change {device} {image} raw {'read-only' if read_only else 'read-write'}")
 
     def wait_for_power_off(self, seconds=None, progress=None):
         """True when the machine switched itself off; False when it was

@@ -2,14 +2,17 @@
 errors, a small table of open files, Ctrl-C inside a console call, device
 names, and the shell's own Abort, Retry, Ignore, Fail question.
 
-  python3 freedos_scenarios.py SCENARIO LMPVIEW.COM FOGFIX.COM BREAKAT.COM IMAGE
+  python3 freedos_scenarios.py SCENARIO LMPVIEW.COM FOGFIX.COM EQUIPMENT IMAGE
 
 IMAGE is a FreeDOS boot diskette. Each scenario boots a copy of it once and
 drives the machine through QEMU's monitor: keys, the text screen and the
-diskette in drive B:. BREAKAT.COM brings a program Ctrl-C at a chosen call
-of its own, for the scenarios that try every call in turn. Exit status 0
-when the scenario holds, 1 when it does not, 77 when QEMU, mtools or the
-image are missing (skipped)."""
+diskette in drive B:. EQUIPMENT is the folder of the test helpers, which
+make what this kernel never does by itself: BREAKAT.COM brings a program
+Ctrl-C at a chosen call of its own, for the scenarios that try every call
+in turn; NOCOMMIT.COM makes the system one without function 68h, and
+NOFAIL.COM one whose critical errors do not allow Fail, or neither Fail nor
+Ignore. Exit status 0 when the scenario holds, 1 when it does not, 77 when
+QEMU, mtools or the image are missing (skipped)."""
 
 import os
 import re
@@ -27,14 +30,18 @@ from diskette import Diskette  # noqa: E402
 from fogfix_cases import FIVE, FIVE_WAD, SUCCESS, UNSUCCESSFUL, renamed  # noqa: E402
 from freedos_machine import EMPTY, Machine  # noqa: E402
 from lmpview_cases import (NOT_FOUND, OPENING, TERMINATING, TWO_PLAYERS, WRITTEN,  # noqa: E402
-                           demo, report, typed, with_perspective)
+                           demo, line, report, runtime_error, typed, with_perspective)
 
 SKIPPED = 77
 
 NAME_PROMPT = "Filename (Full Path if not current dir): "
 CHOICE_PROMPT = "Enter value: "
-# FreeCOM's own question, for a program that leaves critical errors to it.
-QUESTION = "(A)bort, (I)gnore, (R)etry, (F)ail? "
+# FreeCOM's own question, for a program that leaves critical errors to it,
+# with the answers the error allows: "(A)bort, (I)gnore, (R)etry, (F)ail? "
+# and shorter.
+QUESTION = re.compile(r"\(A\)bort(?:, \([A-Z]\)[a-z]+)*\?")
+# The question, with the cursor right after it.
+ASKING = re.compile(QUESTION.pattern + r" \Z")
 PAUSED = "Press any key to continue . . ."
 REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n")
 
@@ -46,6 +53,14 @@ IDLE_SECONDS = 15
 # error level written to RC.TXT.
 REDIRECTED = ["\\LMPVIEW < \\IN.TXT > \\OUT.TXT", "echo %ERRORLEVEL%>\\RC.TXT"]
 
+# The test helpers the boot diskette holds in its root beside the programs.
+EQUIPMENT = ("BREAKAT.COM", "NOCOMMIT.COM", "NOFAIL.COM")
+
+# lmpview's checks after the reopen that reads the current perspective, and
+# after the commit of a choice.
+AFTER_REOPEN = "0002:0005"
+AFTER_COMMIT = "0002:000A"
+
 
 class Boot:
     """A boot diskette in a folder of its own with both programs in its
@@ -54,9 +69,10 @@ class Boot:
     def __init__(self, folder, programs, lines, files=None, files_limit=None):
         self.folder = folder
         self.a = Diskette.copy_of(programs["image"], os.path.join(folder, "a.img"))
-        for name in ("lmpview", "fogfix", "breakat"):
-            with open(programs[name], "rb") as f:
-                self.a.put("\\" + os.path.basename(programs[name]).upper(), f.read())
+        for path in (programs["lmpview"], programs["fogfix"],
+                     *(os.path.join(programs["equipment"], helper) for helper in EQUIPMENT)):
+            with open(path, "rb") as f:
+                self.a.put("\\" + os.path.basename(path).upper(), f.read())
         for path, content in (files or {}).items():
             self.a.put(path, content)
         freedos_machine.prepare(self.a, lines, files_limit)
@@ -102,7 +118,8 @@ def run_to_the_end(machine, idle=IDLE_SECONDS):
     powered_off = machine.wait_for_power_off(idle, screens.look)
     last = screens.seen[-1] if screens.seen else ""
     assert powered_off, f"the machine hung; its screen:\n{last}"
-    assert not screens.ever_showed(QUESTION.strip()), f"a system question:\n{last}"
+    assert not any(QUESTION.search(shown) for shown in screens.seen), \
+        f"a system question:\n{last}"
 
 
 def check_output(got, expected):
@@ -125,6 +142,100 @@ def write_protected_demo(programs, folder):
     assert out.startswith(head) and ending and ending.group(1) == b"150", out
     assert boot.status() == 150, boot.status()
     assert b.get("\\DEMO.LMP") == green, "the demo on B: changed"
+
+
+def write_protected_at_the_end(programs, folder):
+    """A disk write-protected between the commit of the choice and the end
+    of the run: the close of the demo, which writes its directory entry,
+    fails, and the run ends with 150 at the close's check, not as a
+    success."""
+    boot = Boot(folder, programs, ["\\LMPVIEW", "echo %ERRORLEVEL%>\\RC.TXT", "pause"])
+    b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
+    protected = Diskette(boot.path("protected.img"))
+    with Machine(folder, boot.a.image, b=b.image) as machine:
+        machine.wait_for_prompt(NAME_PROMPT)
+        machine.type("B:\\DEMO.LMP\r")
+        machine.wait_for_prompt(CHOICE_PROMPT)
+        machine.type("2\r")
+        machine.wait_until(lambda: "Perspective written." in machine.screen_text()
+                           and machine.before_cursor().endswith(NAME_PROMPT), "the next pass")
+        shutil.copyfile(b.image, protected.image)
+        machine.change_floppy(1, protected.image, read_only=True)
+        machine.type("\r")
+        machine.wait_for_text(PAUSED)
+        shown = machine.screen_text()
+        machine.type(" ")
+        run_to_the_end(machine)
+    ending = shown.split("Perspective written.")[-1]
+    assert "Runtime error 150 at 0002:000B." in ending and "Program terminating" not in ending, \
+        ending
+    assert boot.status() == 150, boot.status()
+    assert protected.get("\\DEMO.LMP") == with_perspective(GREEN_DEMO, 1), "the choice is not there"
+
+
+def lmpview_no_commit(programs, folder):
+    """A system without function 68h: the choice is committed through a
+    duplicate of the handle all the same. On a write-protected disk the run
+    stops at the commit with 150 and the demo as it was; on a writable one
+    the byte is on the disk when "Perspective written." shows, while the
+    demo is still open."""
+    boot = Boot(folder, programs,
+                ["\\NOCOMMIT", *REDIRECTED, "cls", "\\LMPVIEW", "echo %ERRORLEVEL%>\\RC2.TXT"],
+                {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b""), "\\DEMO.LMP": GREEN_DEMO})
+    b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
+    with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
+        machine.wait_for_prompt(NAME_PROMPT)
+        machine.type("demo.lmp\r")
+        machine.wait_for_prompt(CHOICE_PROMPT)
+        machine.type("2\r")
+        machine.wait_until(lambda: "Perspective written." in machine.screen_text()
+                           and machine.before_cursor().endswith(NAME_PROMPT), "the next pass")
+        on_the_disk = boot.a.get("\\DEMO.LMP")
+        machine.type("\r")
+        run_to_the_end(machine)
+    check_output(boot.a.get("\\OUT.TXT"),
+                 OPENING + report(2, 0) + runtime_error(150, AFTER_COMMIT))
+    assert boot.status() == 150, boot.status()
+    assert b.get("\\DEMO.LMP") == GREEN_DEMO, "the demo on B: changed"
+    assert on_the_disk == with_perspective(GREEN_DEMO, 1), \
+        "the choice was not on the disk when it was reported written"
+    assert boot.status("\\RC2.TXT") == 0, boot.status("\\RC2.TXT")
+
+
+def lmpview_no_fail(allowed):
+    """Critical errors of B: that do not allow Fail, nor Ignore unless
+    allowed is "I": the commit of a choice to a write-protected disk fails
+    with 150 all the same. Answered Ignore, lmpview leaves nothing of the
+    refused write to the system: the next run opens the demo again and
+    again and finds it as it is on the disk, and DIR B: asks no question.
+    With neither answer allowed, lmpview can only leave the system itself,
+    which keeps the refused write: the next run meets it again when it
+    reopens the demo, and fails there with 150 too, asking no question."""
+
+    def scenario(programs, folder):
+        lines = [f"\\NOFAIL B: {allowed}", *REDIRECTED,
+                 "\\LMPVIEW < \\IN2.TXT > \\OUT2.TXT", "echo %ERRORLEVEL%>\\RC2.TXT",
+                 "dir b: > \\DIR.TXT"]
+        boot = Boot(folder, programs, lines, {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b""),
+                                              "\\IN2.TXT": typed(b"B:\\DEMO.LMP", b"9")})
+        b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
+        with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
+            run_to_the_end(machine)
+        check_output(boot.a.get("\\OUT.TXT"),
+                     OPENING + report(2, 0) + runtime_error(150, AFTER_COMMIT))
+        assert boot.status() == 150, boot.status()
+        if allowed:
+            out, status = OPENING + report(2, 0) + line(b"Invalid value.") + TERMINATING, 0
+        else:
+            out = (OPENING + line() + line(b"LMP file contains 2 perspectives.") + line()
+                   + runtime_error(150, AFTER_REOPEN))
+            status = 150
+        check_output(boot.a.get("\\OUT2.TXT"), out)
+        assert boot.status("\\RC2.TXT") == status, boot.status("\\RC2.TXT")
+        assert b"DEMO     LMP" in boot.a.get("\\DIR.TXT"), boot.a.get("\\DIR.TXT")
+        assert b.get("\\DEMO.LMP") == GREEN_DEMO, "the demo on B: changed"
+
+    return scenario
 
 
 def empty_drive(programs, folder):
@@ -265,33 +376,132 @@ def device_names(programs, folder):
 CONFIRMATION = "Type yes to proceed."
 
 
+def fogfix_in_b(programs, folder, answer, resident=(), then=(), files=None, faults=None):
+    """Runs fogfix in drive B:, write-protected unless faults are given,
+    with the resident helpers loaded first. fogfix leaves the critical error to the shell, whose
+    question gets answer each time it is asked; before a Retry the
+    diskette is swapped for a writable copy of itself. The batch lines of
+    then run after fogfix, on drive A:. Gives the boot, the image of B:
+    and of its writable copy, and the lines fogfix wrote after the last
+    question; fogfix asks once, and nothing after it asks again. files go
+    on drive A:. With faults, a configuration of QEMU's blkdebug driver,
+    drive B: is writable but fails the writes the configuration says."""
+    boot = Boot(folder, programs, [*resident, "b:", "A:\\FOGFIX", "echo %ERRORLEVEL%>A:\\RC.TXT",
+                                    "a:", *then, "pause"], files)
+    b = boot.data_diskette("b.img", {"\\DOOM.WAD": FIVE_WAD})
+    writable = boot.path("writable.img")
+    shutil.copyfile(b.image, writable)
+    with Machine(folder, boot.a.image, b=b.image, b_read_only=faults is None,
+                 b_faults=faults) as machine:
+        questions, shown = answer_until_paused(machine, answer, writable)
+        machine.type(" ")
+        assert machine.wait_for_power_off(IDLE_SECONDS), "the machine hung after the pause"
+    assert questions == 1, f"{questions} questions were asked:\n{shown}"
+    after = QUESTION.split(shown)[-1].split(PAUSED)[0].strip("\n").split("\n")
+    return boot, b, Diskette(writable), after
+
+
+def check_fogfix_refused(boot, b, after):
+    """A refusal at the shell's question: the names given back, 255."""
+    expected = [UNSUCCESSFUL.decode().strip()]
+    assert after == expected, f"after the last question\n  expected {expected}\n  got      {after}"
+    assert boot.status() == 255, f"error level {boot.status()}"
+    assert b.get("\\DOOM.WAD") == FIVE_WAD, "doom.wad on B: changed"
+
+
 def fogfix_write_protected(answer):
-    """fogfix in drive B:, write-protected, leaves the critical error to
-    the shell, whose question gets answer each time it is asked; before
-    a Retry the diskette is swapped for a writable copy of itself."""
+    """Each answer at the shell's question: Retry, after the diskette is
+    made writable, patches; Abort and Fail give the names back."""
 
     def scenario(programs, folder):
-        boot = Boot(folder, programs, ["b:", "A:\\FOGFIX", "echo %ERRORLEVEL%>A:\\RC.TXT", "a:",
-                                        "pause"])
-        b = boot.data_diskette("b.img", {"\\DOOM.WAD": FIVE_WAD})
-        writable = boot.path("writable.img")
-        shutil.copyfile(b.image, writable)
-        with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
-            questions, shown = answer_until_paused(machine, answer, writable)
-            machine.type(" ")
-            assert machine.wait_for_power_off(IDLE_SECONDS), "the machine hung after the pause"
-        assert questions, f"no question was asked:\n{shown}"
-        after = shown.split(QUESTION.rstrip())[-1].split(PAUSED)[0].strip("\n").split("\n")
-        if answer == "r":
-            expected, status = SUCCESS.decode().split("\r\n")[:-1] + ["yes"], 0
-            wad, wad_after = Diskette(writable).get("\\DOOM.WAD"), renamed(FIVE_WAD, *FIVE)
-        else:
-            expected, status = [UNSUCCESSFUL.decode().strip()], 255
-            wad, wad_after = b.get("\\DOOM.WAD"), FIVE_WAD
+        boot, b, writable, after = fogfix_in_b(programs, folder, answer)
+        if answer != "r":
+            check_fogfix_refused(boot, b, after)
+            return
+        expected = SUCCESS.decode().split("\r\n")[:-1] + ["yes"]
         assert after == expected, \
             f"after the last question\n  expected {expected}\n  got      {after}"
-        assert boot.status() == status, f"error level {boot.status()}"
-        assert wad == wad_after, "doom.wad is not as it should be"
+        assert boot.status() == 0, f"error level {boot.status()}"
+        assert writable.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
+
+    return scenario
+
+
+def fogfix_no_commit(programs, folder):
+    """A system without function 68h: the five names are committed through
+    a duplicate of the handle, while fogfix's own handler stands. On a
+    write-protected disk, the shell's question answered Fail, they are
+    given back; on a writable one the archive is patched."""
+    boot, b, _, after = fogfix_in_b(
+        programs, folder, "f", ["\\NOCOMMIT"],
+        ["\\FOGFIX < \\YES.TXT > \\OUT.TXT", "echo %ERRORLEVEL%>\\RC2.TXT"],
+        {"\\DOOM.WAD": FIVE_WAD, "\\YES.TXT": typed(b"yes")})
+    check_fogfix_refused(boot, b, after)
+    check_output(boot.a.get("\\OUT.TXT"), SUCCESS)
+    status = boot.status("\\RC2.TXT")
+    assert status == 0, f"error level {status} on A:"
+    assert boot.a.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad on A: is not patched"
+
+
+# Drive B: takes the first two writes, the commit's of the sector that
+# holds the five names and of the archive's directory entry, and then no
+# write of the root directory's first sector (19 on a 1.44 MB diskette),
+# where the close writes the entry again.
+CLOSE_FAILS = """
+[set-state]
+state = "1"
+event = "pwritev"
+new_state = "2"
+
+[set-state]
+state = "2"
+event = "pwritev"
+new_state = "3"
+
+[inject-error]
+state = "3"
+event = "pwritev"
+sector = "19"
+errno = "5"
+"""
+
+
+def fogfix_close_fails(programs, folder):
+    """The archive's close fails after the five names are committed, its
+    question answered Abort: fogfix's own handler is still in place and
+    fails the close rather than end the run, and a close that fails takes
+    nothing from a committed patch: "Patch successful!", the instructions,
+    0 and the names on the disk."""
+    faults = os.path.join(folder, "close-fails.conf")
+    with open(faults, "w") as f:
+        f.write(CLOSE_FAILS)
+    boot, b, _, after = fogfix_in_b(programs, folder, "a", faults=faults)
+    expected = SUCCESS.decode().split("\r\n")[:-1] + ["yes"]
+    assert after == expected, f"after the question\n  expected {expected}\n  got      {after}"
+    assert boot.status() == 0, f"error level {boot.status()}"
+    assert b.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
+
+
+def fogfix_no_fail(answer, allowed):
+    """Critical errors of B: that do not allow Fail, nor Ignore unless
+    allowed is "I", the shell's question answered with answer: fogfix
+    gives the names back, and DIR B: asks no question after it. Answered
+    Ignore, fogfix leaves nothing of the refused writes to the system: a
+    copy of the archive, which reads it through the system's buffers, asks
+    no question either and is the archive as it was. (With neither answer
+    allowed, fogfix can only leave the system itself, which keeps the
+    refused writes to try them again.)"""
+
+    def scenario(programs, folder):
+        then = ["dir b: > \\DIR.TXT"]
+        if allowed:
+            then.append("copy b:\\doom.wad \\COPY.WAD > NUL")
+        boot, b, _, after = fogfix_in_b(
+            programs, folder, answer, [f"\\NOFAIL B: {allowed}"], then)
+        check_fogfix_refused(boot, b, after)
+        assert b"DOOM     WAD" in boot.a.get("\\DIR.TXT"), boot.a.get("\\DIR.TXT")
+        if allowed:
+            assert boot.a.get("\\COPY.WAD") == FIVE_WAD, "the copy is not the archive as it was"
 
     return scenario
 
@@ -304,7 +514,7 @@ def answer_until_paused(machine, answer, writable):
     def state():
         before = machine.before_cursor()
         shown = machine.screen_text()
-        if before.endswith(QUESTION):
+        if ASKING.search(before):
             return "question"
         if PAUSED in shown:
             return "paused"
@@ -402,6 +612,10 @@ def judge_lmpview(n, output, status, after):
 # By program and scenario, as the tests are named.
 SCENARIOS = {
     "lmpview_write_protected_demo": write_protected_demo,
+    "lmpview_write_protected_at_the_end": write_protected_at_the_end,
+    "lmpview_no_commit": lmpview_no_commit,
+    "lmpview_no_fail_ignore": lmpview_no_fail("I"),
+    "lmpview_no_fail_neither": lmpview_no_fail(""),
     "lmpview_empty_drive": empty_drive,
     "lmpview_thousand_passes": thousand_passes,
     "lmpview_ctrl_c_at_prompts": ctrl_c_at_prompts,
@@ -412,6 +626,10 @@ SCENARIOS = {
     "fogfix_write_protected_abort": fogfix_write_protected("a"),
     "fogfix_write_protected_fail": fogfix_write_protected("f"),
     "fogfix_write_protected_retry": fogfix_write_protected("r"),
+    "fogfix_no_commit": fogfix_no_commit,
+    "fogfix_close_fails": fogfix_close_fails,
+    "fogfix_no_fail_ignore": fogfix_no_fail("i", "I"),
+    "fogfix_no_fail_neither": fogfix_no_fail("a", ""),
     "fogfix_ctrl_c_at_every_call": ctrl_c_at_every_call(
         "FOGFIX.COM", FOGFIX_ARCHIVE, b"yes\r\n", judge_fogfix),
 }
@@ -420,16 +638,16 @@ SCENARIOS = {
 def main():
     if len(sys.argv) != 6 or sys.argv[1] not in SCENARIOS:
         sys.exit(f"usage: {sys.argv[0]} {{{','.join(SCENARIOS)}}} LMPVIEW.COM FOGFIX.COM"
-                 " BREAKAT.COM IMAGE")
-    name, lmpview, fogfix, breakat, image = sys.argv[1:]
+                 " EQUIPMENT IMAGE")
+    name, lmpview, fogfix, equipment, image = sys.argv[1:]
     missing = freedos_machine.unavailable(image, blank_images=True)
-    for program in (lmpview, fogfix, breakat):
+    for program in (lmpview, fogfix, *(os.path.join(equipment, helper) for helper in EQUIPMENT)):
         if not missing and not os.path.isfile(program):
             missing = f"{program} is not built"
     if missing:
         print(f"skipped: {missing}")
         return SKIPPED
-    programs = {"lmpview": lmpview, "fogfix": fogfix, "breakat": breakat, "image": image}
+    programs = {"lmpview": lmpview, "fogfix": fogfix, "equipment": equipment, "image": image}
     with tempfile.TemporaryDirectory(prefix=f"freedos-{name}-") as folder:
         try:
             SCENARIOS[name](programs, folder)

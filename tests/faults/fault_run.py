@@ -33,10 +33,14 @@ class Run:
         return sum(1 for k, _ in self.calls if k == kind)
 
 
-def shim_environment(shim, log, fault=None, signal=None, stall=False, partial=False):
+def shim_environment(shim, log, fault=None, signal=None, stall=False, partial=False,
+                     from_outside=False, action=None):
     """fault is (kind, nth, errno) or None, signal (kind, nth, number) or
     None; with stall the faulted calls wait for a signal instead, with
-    partial the faulted write puts out half its bytes instead."""
+    partial the faulted write puts out half its bytes instead, and with
+    from_outside the signal's call waits for it to come from another
+    process instead of raising it. action is (kind, nth, what another
+    program does right after that call) or None."""
     env = dict(os.environ, LD_PRELOAD=shim, FAULT_LOG=log, **sanitizer_options())
     if fault is not None:
         kind, nth, number = fault
@@ -48,6 +52,11 @@ def shim_environment(shim, log, fault=None, signal=None, stall=False, partial=Fa
     if signal is not None:
         kind, nth, number = signal
         env.update(SIGNAL_KIND=kind, SIGNAL_NTH=str(nth), SIGNAL_NUMBER=str(int(number)))
+        if from_outside:
+            env.update(SIGNAL_FROM_OUTSIDE="1")
+    if action is not None:
+        kind, nth, what = action
+        env.update(ACTION_KIND=kind, ACTION_NTH=str(nth), ACTION=what)
     return env
 
 
@@ -64,18 +73,23 @@ def logged_calls(log):
         return [(k, int(n)) for k, n in (line.split() for line in f)]
 
 
-def run(program, shim, files, stdin, fault=None, timeout=20, signal=None):
+def run(program, shim, files, stdin, fault=None, timeout=20, signal=None, from_outside=False,
+        before_exec=None, action=None):
     """Lays out the files in a fresh folder, runs the program there and
     gives what came out. fault is (kind, nth, errno) or None, signal
-    (kind, nth, number) or None."""
+    (kind, nth, number) or None, action (kind, nth, what) or None;
+    before_exec, if given, runs in the new process just before the program
+    starts."""
     with tempfile.TemporaryDirectory(prefix="fault-") as folder:
         lay_out(folder, files)
         log = os.path.join(folder, ".fault.log")
-        env = shim_environment(shim, log, fault, signal)
+        env = shim_environment(shim, log, fault, signal, from_outside=from_outside,
+                               action=action)
         hung, killed_by = False, None
         try:
             result = subprocess.run([program], input=stdin, stdout=subprocess.PIPE,
-                                    cwd=folder, env=env, timeout=timeout)
+                                    cwd=folder, env=env, timeout=timeout,
+                                    preexec_fn=before_exec)
             stdout, status = result.stdout, result.returncode & 0xFF
             if result.returncode < 0:
                 status, killed_by = None, -result.returncode

@@ -9,10 +9,12 @@
 // writes and close go through this library ("stream_open", "stream_read",
 // "stream_seek", "stream_write", "stream_close"), so that a failure lands
 // where the C library's buffering really meets the file; an fsync of that
-// stream's descriptor is "stream_commit".
+// stream's descriptor is "stream_commit", and a record lock taken on it
+// with fcntl is "stream_lock".
 //
 // The same call can also raise a signal, as if it came from outside at the
-// very moment the program makes the call.
+// very moment the program makes the call, or be followed by what another
+// program does to the files right after it.
 //
 // Environment:
 //   FAULT_LOG      a file that gets one line per call: its kind and number
@@ -30,6 +32,17 @@
 //   SIGNAL_KIND    the kind of call that raises a signal
 //   SIGNAL_NTH     which call of that kind raises it, counting from 1
 //   SIGNAL_NUMBER  the signal, raised just before the call is made
+//   SIGNAL_FROM_OUTSIDE  when set, the chosen call raises nothing but waits,
+//                  before it is made, until that signal has come from
+//                  another process (one held stays pending, one let
+//                  through ends the program or is handled), at most a
+//                  minute
+//   ACTION_KIND    the kind of call after which another program acts
+//   ACTION_NTH     which call of that kind, counting from 1
+//   ACTION         what it does right after that call has been made:
+//                  "rename FROM TO" gives the entry FROM the name TO, as
+//                  mv does, and "truncate FILE LENGTH" cuts FILE to LENGTH
+//                  bytes
 //
 // The real calls are made as system calls, which set errno themselves, and
 // never through the symbols this library defines, so that the library also
@@ -39,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -59,14 +73,15 @@ enum kind {
     stream_seek,
     stream_write,
     stream_commit,
+    stream_lock,
     stream_close,
     kind_count
 };
 
 const char* const kind_names[kind_count] = {
-    "open",         "file_read",     "file_write",   "commit",      "close",
-    "console_read", "console_write", "stream_open",  "stream_read", "stream_seek",
-    "stream_write", "stream_commit", "stream_close",
+    "open",         "file_read",     "file_write",  "commit",       "close",
+    "console_read", "console_write", "stream_open", "stream_read",  "stream_seek",
+    "stream_write", "stream_commit", "stream_lock", "stream_close",
 };
 
 unsigned calls[kind_count];
@@ -109,6 +124,25 @@ void wait_for_signal() {
     syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, sizeof(sigset_t));
 }
 
+bool is_pending(int number) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    // The system's own set holds its 64 signals in 8 bytes.
+    syscall(SYS_rt_sigpending, &pending, (_NSIG - 1) / 8);
+    return sigismember(&pending, number) == 1;
+}
+
+// Until the signal is pending, or a signal was handled, or a minute is over.
+void wait_for_signal_from_outside(int number) {
+    constexpr int checks_in_a_minute = 6000;
+    for (int check = 0; check < checks_in_a_minute && !is_pending(number); ++check) {
+        timespec pause{0, 60'000'000'000 / checks_in_a_minute};
+        if (syscall(SYS_nanosleep, &pause, nullptr) != 0) {
+            return;
+        }
+    }
+}
+
 // Counts the call, raises the chosen signal if this is its call, and tells
 // whether the call is to fail, with the errno to fail it with.
 bool fails(kind which, int& error) {
@@ -117,7 +151,12 @@ bool fails(kind which, int& error) {
     unsigned nth = 0;
     if (names("SIGNAL_KIND", "SIGNAL_NTH", which, nth) && nth == number) {
         const char* const signal_text = std::getenv("SIGNAL_NUMBER");
-        raise_signal(signal_text == nullptr ? SIGINT : std::atoi(signal_text));
+        const int signal_number = signal_text == nullptr ? SIGINT : std::atoi(signal_text);
+        if (std::getenv("SIGNAL_FROM_OUTSIDE") != nullptr) {
+            wait_for_signal_from_outside(signal_number);
+        } else {
+            raise_signal(signal_number);
+        }
     }
     if (!names("FAULT_KIND", "FAULT_NTH", which, nth)) {
         return false;
@@ -135,6 +174,34 @@ bool fails(kind which, int& error) {
     return true;
 }
 
+void act_after(kind which) {
+    unsigned nth = 0;
+    const char* const action = std::getenv("ACTION");
+    if (action == nullptr || !names("ACTION_KIND", "ACTION_NTH", which, nth) ||
+        nth != calls[which]) {
+        return;
+    }
+    char verb[16];
+    char first[256];
+    char second[256];
+    if (std::sscanf(action, "%15s %255s %255s", verb, first, second) != 3) {
+        return;
+    }
+    if (std::strcmp(verb, "rename") == 0) {
+        syscall(SYS_renameat, AT_FDCWD, first, AT_FDCWD, second);
+    } else if (std::strcmp(verb, "truncate") == 0) {
+        syscall(SYS_truncate, first, std::strtoll(second, nullptr, 10));
+    }
+}
+
+// What a real call gave, once the action that follows it is done.
+long made(kind which, long result) {
+    const int number = errno;
+    act_after(which);
+    errno = number;
+    return result;
+}
+
 long real_open(const char* path, int flags, mode_t mode) {
     return syscall(SYS_openat, AT_FDCWD, path, flags, mode);
 }
@@ -145,7 +212,7 @@ int opened(const char* path, int flags, mode_t mode) {
         errno = error == 0 ? EIO : error;
         return -1;
     }
-    return static_cast<int>(real_open(path, flags, mode));
+    return static_cast<int>(made(open_call, real_open(path, flags, mode)));
 }
 
 mode_t mode_argument(int flags, va_list arguments) {
@@ -153,24 +220,26 @@ mode_t mode_argument(int flags, va_list arguments) {
 }
 
 ssize_t reads(int fd, void* buffer, size_t count) {
+    const kind which = fd == STDIN_FILENO ? console_read : file_read;
     int error = 0;
-    if (fails(fd == STDIN_FILENO ? console_read : file_read, error)) {
+    if (fails(which, error)) {
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    return syscall(SYS_read, fd, buffer, count);
+    return made(which, syscall(SYS_read, fd, buffer, count));
 }
 
 ssize_t writes(int fd, const void* buffer, size_t count) {
+    const kind which = fd == STDOUT_FILENO ? console_write : file_write;
     int error = 0;
-    if (fails(fd == STDOUT_FILENO ? console_write : file_write, error)) {
+    if (fails(which, error)) {
         if (std::getenv("FAULT_PARTIAL") != nullptr) {
             return syscall(SYS_write, fd, buffer, count / 2);
         }
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    return syscall(SYS_write, fd, buffer, count);
+    return made(which, syscall(SYS_write, fd, buffer, count));
 }
 
 // The stream fopen hands to fogfix: the C library's own buffered stream,
@@ -181,7 +250,8 @@ ssize_t stream_reads(void* cookie, char* buffer, size_t count) {
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    return syscall(SYS_read, static_cast<int>(reinterpret_cast<long>(cookie)), buffer, count);
+    return made(stream_read,
+                syscall(SYS_read, static_cast<int>(reinterpret_cast<long>(cookie)), buffer, count));
 }
 
 ssize_t stream_writes(void* cookie, const char* buffer, size_t count) {
@@ -190,7 +260,8 @@ ssize_t stream_writes(void* cookie, const char* buffer, size_t count) {
         errno = error;
         return error == 0 ? 0 : -1;
     }
-    return syscall(SYS_write, static_cast<int>(reinterpret_cast<long>(cookie)), buffer, count);
+    return made(stream_write, syscall(SYS_write, static_cast<int>(reinterpret_cast<long>(cookie)),
+                                      buffer, count));
 }
 
 int stream_seeks(void* cookie, off64_t* position, int whence) {
@@ -200,7 +271,8 @@ int stream_seeks(void* cookie, off64_t* position, int whence) {
         return -1;
     }
     const long at =
-        syscall(SYS_lseek, static_cast<int>(reinterpret_cast<long>(cookie)), *position, whence);
+        made(stream_seek, syscall(SYS_lseek, static_cast<int>(reinterpret_cast<long>(cookie)),
+                                  *position, whence));
     if (at < 0) {
         return -1;
     }
@@ -296,6 +368,30 @@ FILE* stream_opened(const char* path, const char* mode) {
     return stream;
 }
 
+bool takes_a_lock(int command) {
+    return command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+           command == F_OFD_SETLKW;
+}
+
+// fcntl64 where a 32-bit system has one, for the 64-bit struct flock of a
+// program built with 64-bit offsets.
+#ifdef SYS_fcntl64
+constexpr long fcntl_call = SYS_fcntl64;
+#else
+constexpr long fcntl_call = SYS_fcntl;
+#endif
+
+int controls(int fd, int command, long argument) {
+    const bool locking = is_stream_descriptor(fd) && takes_a_lock(command);
+    int error = 0;
+    if (locking && fails(stream_lock, error)) {
+        errno = error == 0 ? EIO : error;
+        return -1;
+    }
+    const long result = syscall(fcntl_call, fd, command, argument);
+    return static_cast<int>(locking ? made(stream_lock, result) : result);
+}
+
 } // namespace
 
 extern "C" {
@@ -348,12 +444,29 @@ int close(int fd) {
 }
 
 int fsync(int fd) {
+    const kind which = is_stream_descriptor(fd) ? stream_commit : commit_call;
     int error = 0;
-    if (fails(is_stream_descriptor(fd) ? stream_commit : commit_call, error)) {
+    if (fails(which, error)) {
         errno = error == 0 ? EIO : error;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_fsync, fd));
+    return static_cast<int>(made(which, syscall(SYS_fsync, fd)));
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const long argument = va_arg(arguments, long);
+    va_end(arguments);
+    return controls(fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const long argument = va_arg(arguments, long);
+    va_end(arguments);
+    return controls(fd, command, argument);
 }
 
 int fileno(FILE* stream) {

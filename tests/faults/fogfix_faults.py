@@ -1,8 +1,14 @@
-"""Fails every open, read, positioning, write, commit and close of fogfix's
-archive stream, one at a time. Whatever fails, "Patch successful!" may only
-come when all five names reached the disk, and the archive must be unchanged
-or hold only whole four-byte rewrites of the names the scan was to rewrite;
-after a failed write or commit every name has its old bytes back.
+"""Fails every open, lock, read, positioning, write, commit and close of
+fogfix's archive stream, one at a time. Whatever fails, "Patch successful!"
+may only come when all five names reached the disk, and the archive must be
+unchanged or hold only whole four-byte rewrites of the names the scan was to
+rewrite; after a failed write or commit every name has its old bytes back.
+A lock the file system does not offer is no failure; one another program
+holds is a refused open.
+
+Then another program cuts the archive short while the names are written or
+given back: every name still inside the file has its old bytes, the run is
+unsuccessful, and the archive is never longer than the cut left it.
 
 usage: fogfix_faults.py FOGFIX FAULT_SHIM
 """
@@ -45,16 +51,28 @@ ARCHIVES = {
 
 ERRORS = {
     "stream_open": [errno.EACCES, errno.EMFILE, errno.ENOENT, errno.EROFS, errno.EIO],
+    "stream_lock": [errno.EAGAIN, errno.EACCES, errno.ENOLCK, errno.EOPNOTSUPP, errno.EINVAL],
     "stream_read": [errno.EIO, 0],
     "stream_seek": [errno.EIO, errno.EINVAL],
     "stream_write": [errno.EIO, errno.ENOSPC, 0],
-    "stream_commit": [errno.EIO, errno.ENOSPC, errno.EDQUOT, errno.EROFS],
+    "stream_commit": [errno.EIO, errno.ENOSPC, errno.EDQUOT, errno.EROFS, errno.EINVAL],
     "stream_close": [errno.EIO, errno.ENOSPC],
 }
 # A failed write or commit means a name may not be on the disk. The close
 # comes after the names are committed, so a failed one takes nothing from
 # them.
 LOSING = {"stream_write", "stream_commit"}
+# A lock another program holds; any other failure to lock is a file system
+# that offers no locks.
+HELD = {errno.EAGAIN, errno.EACCES}
+
+# Another program cuts the archive of five names short right after a write:
+# (that write, a fault that comes with it, the name the cut goes through,
+# how many of its bytes stay). After each of the first four names written,
+# through the middle of the next one; after the first name given back when
+# the commit failed, the fifth, right after the third, which stays inside.
+CUTS = [(("stream_write", written), None, written, 2) for written in range(1, 5)] + [
+    (("stream_write", 6), ("stream_commit", 1, errno.EIO), 2, 4)]
 
 CANNOT_FIND = b"ERROR : cannot find doom.wad file.\n"
 UNSUCCESSFUL = b"ERROR : Patch unsuccessful, invalid doom.wad file.\n"
@@ -86,7 +104,8 @@ def whole_rewrites_only(original, after, names):
 
 
 def judge(original, names, faulted, fault):
-    kind, nth, _ = fault
+    kind, nth, number = fault
+    no_lock = kind == "stream_lock" and number not in HELD
     if faulted.hung:
         return ["hung"]
     if faulted.killed_by is not None:
@@ -97,6 +116,8 @@ def judge(original, names, faulted, fault):
     stdout = faulted.stdout.replace(b"\r\n", b"\n")
     after = faulted.files["doom.wad"]
     succeeded = stdout.startswith(SUCCESS)
+    if no_lock and succeeded != bool(names):
+        problems.append("a file system without locks changed the outcome")
     if succeeded:
         if faulted.status != 0:
             problems.append(f"success reported with exit status {faulted.status}")
@@ -107,7 +128,8 @@ def judge(original, names, faulted, fault):
     else:
         if faulted.status != 255:
             problems.append(f"exit status {faulted.status}, expected 255")
-        expected = CANNOT_FIND if kind == "stream_open" else UNSUCCESSFUL
+        expected = CANNOT_FIND if kind == "stream_open" or kind == "stream_lock" and not no_lock \
+            else UNSUCCESSFUL
         if stdout != expected:
             problems.append(f"output {stdout!r}, expected {expected!r}")
         if kind in LOSING and after != original:
@@ -118,6 +140,29 @@ def judge(original, names, faulted, fault):
     if trouble:
         problems.append(trouble)
     return problems
+
+
+def cut_short(program, shim, tally):
+    original, names = ARCHIVES["five names"]
+    for after, fault, through, kept in CUTS:
+        length = names[through] + kept
+        action = after + (f"truncate doom.wad {length}",)
+        outcome = run(program, shim, {"doom.wad": original}, b"yes\n", fault, action=action)
+        problems = []
+        if outcome.hung or outcome.killed_by is not None:
+            problems.append(f"hung or killed by signal {outcome.killed_by}")
+        elif after not in outcome.calls:
+            problems.append("the write to cut after was never made")
+        stdout = outcome.stdout.replace(b"\r\n", b"\n")
+        if outcome.status != 255 or stdout != UNSUCCESSFUL:
+            problems.append(f"exit status {outcome.status}, output {stdout[:60]!r}")
+        after_run = outcome.files["doom.wad"]
+        if len(after_run) != length:
+            problems.append(f"{len(after_run)} bytes after a cut to {length}")
+        elif after_run != original[:length]:
+            problems.append("a name inside the file did not get its old bytes back")
+        tally.record(("cut in name", through + 1, f"{kept} bytes on, after {after[0]} #{after[1]}"),
+                     problems)
 
 
 def main():
@@ -143,6 +188,7 @@ def main():
                     faulted = run(program, shim, files, b"yes\n", fault)
                     tally.record(fault, [f"{title}: {problem}"
                                          for problem in judge(original, names, faulted, fault)])
+    cut_short(program, shim, tally)
     return tally.finish()
 
 

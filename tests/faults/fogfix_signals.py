@@ -1,13 +1,19 @@
-"""SIGINT, SIGHUP and SIGTERM for fogfix at every call it makes, as if they
-came from outside at that very moment. fogfix leaves them their default
-action, so each run may end killed by the signal, but never with 1 to 4 of
-the five names renamed: the signals wait for the rewrite step, which ends
-with all five on the disk or none. A run that does end by itself ends as a
-run without the signal would.
+"""Signals for fogfix at every call it makes, as if they came from outside
+at that very moment: SIGINT, SIGHUP and SIGTERM over every archive, and
+every other signal whose default action ends a program over the archive of
+five names. fogfix leaves them their default action, so each run may end
+killed by the signal, but never with 1 to 4 of the five names renamed: the
+signals wait for the rewrite step, which ends with all five on the disk or
+none. A run that does end by itself ends as a run without the signal would.
+
+An alarm set before fogfix starts, as `perl -e 'alarm 1; exec @ARGV' fogfix`
+sets one, that comes while the third name's write waits: the same.
 
 usage: fogfix_signals.py FOGFIX FAULT_SHIM
 """
 
+import os
+import resource
 import signal
 import sys
 
@@ -15,6 +21,23 @@ from fault_run import Tally, check_tools, run
 from fogfix_faults import ARCHIVES, CANNOT_FIND, SUCCESS, UNSUCCESSFUL, patched
 
 SIGNALS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
+# Those whose default action is to ignore the signal, to stop the program
+# or to let it go on, and the two no program can hold or catch.
+NOT_ENDING = {signal.SIGCHLD, signal.SIGCONT, signal.SIGURG, signal.SIGWINCH, signal.SIGTSTP,
+              signal.SIGTTIN, signal.SIGTTOU, signal.SIGKILL, signal.SIGSTOP}
+EVERY_OTHER = sorted(signal.valid_signals() - NOT_ENDING - set(SIGNALS))
+WITH_EVERY_SIGNAL = "five names"
+# The alarm's seconds, longer each time it came before the write it is
+# meant for, on a machine too busy to start fogfix in time.
+ALARMS = (1, 2, 4, 8)
+ALARMED = ("stream_write", 3)
+
+
+def name_of(number):
+    """The real-time signals have no names of their own."""
+    if number in set(signal.Signals):
+        return signal.Signals(number)
+    return f"SIGRTMIN+{number - signal.SIGRTMIN}"
 
 
 def judge(original, names, outcome, number):
@@ -37,24 +60,54 @@ def judge(original, names, outcome, number):
     return problems
 
 
-def main():
-    program, shim = sys.argv[1], sys.argv[2]
-    check_tools(program, shim)
-    tally = Tally("fogfix under signals")
+def at_every_call(program, shim, tally):
     for title, (original, names) in ARCHIVES.items():
         files = {"doom.wad": original}
         clean = run(program, shim, files, b"yes\n")
         kinds = sorted({kind for kind, _ in clean.calls})
         if "stream_write" not in kinds and names:
-            print(f"{title}: the clean run made no writes: {kinds}")
-            return 1
-        for number in SIGNALS:
+            return [f"{title}: the clean run made no writes: {kinds}"]
+        numbers = SIGNALS + (EVERY_OTHER if title == WITH_EVERY_SIGNAL else [])
+        for number in numbers:
             for kind in kinds:
                 for nth in range(1, clean.count(kind) + 1):
                     raised = (kind, nth, number)
                     outcome = run(program, shim, files, b"yes\n", signal=raised)
-                    tally.record(raised, [f"{title}: {problem}" for problem in
+                    tally.record((kind, nth, name_of(number)), [f"{title}: {problem}" for problem in
                                           judge(original, names, outcome, number)])
+    return []
+
+
+def alarm_before_exec(program, shim, tally):
+    original, names = ARCHIVES[WITH_EVERY_SIGNAL]
+    awaited = ALARMED + (signal.SIGALRM,)
+    for seconds in ALARMS:
+        outcome = run(program, shim, {"doom.wad": original}, b"yes\n", signal=awaited,
+                      from_outside=True, before_exec=lambda: signal.alarm(seconds), timeout=90)
+        if ALARMED in outcome.calls:
+            problems = judge(original, names, outcome, signal.SIGALRM)
+            if outcome.killed_by != signal.SIGALRM:
+                problems.append("the alarm did not end the program")
+            tally.record(ALARMED + ("SIGALRM set before exec",), problems)
+            return []
+    return ["the alarm came before the third write every time"]
+
+
+def main():
+    program, shim = sys.argv[1], sys.argv[2]
+    check_tools(program, shim)
+    # Signals that dump core by default need no core file here, and a
+    # sanitizer build must leave the signals of faults in memory their
+    # default action, as the program itself does.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    leave_default = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0"
+    os.environ["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
+                                                        leave_default]))
+    tally = Tally("fogfix under signals")
+    problems = at_every_call(program, shim, tally) + alarm_before_exec(program, shim, tally)
+    if problems:
+        print("\n".join(problems))
+        return 1
     return tally.finish()
 
 

@@ -6,14 +6,22 @@ status, and leave every demo either as it was or as the clean run left it:
 changed at offset 8 alone. A failed commit stops the program before it says
 the perspective is written.
 
+Then another entry takes the demo's name between the opens of a pass, as
+`mv B.LMP A.LMP` does: another demo, a link to /dev/zero or a FIFO. The pass
+stops with failure 2 at the check of the open that met it, and no file is
+written.
+
 usage: lmpview_faults.py LMPVIEW FAULT_SHIM
 """
 
 import errno
+import os
 import re
+import subprocess
 import sys
+import tempfile
 
-from fault_run import Run, Tally, check_tools, run
+from fault_run import Run, Tally, check_tools, logged_calls, run, shim_environment
 
 # Two demos edited in one run, so that a previous demo file is closed, and
 # one with all four players, whose count also reads offset 13.
@@ -33,12 +41,21 @@ CODES = {
     "file_read": {errno.EIO: 161, 0: 100},
     "file_write": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150,
                    0: 101},
-    "commit": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150},
+    # A demo is a regular file, which can always be synchronised.
+    "commit": {errno.EIO: 160, errno.ENOSPC: 101, errno.EDQUOT: 101, errno.EROFS: 150,
+               errno.EINVAL: 162},
     "close": {errno.EIO: 160},
     "console_read": {errno.EIO: 161},
     "console_write": {errno.EIO: 160, errno.ENOSPC: 101, errno.EROFS: 150, errno.EPIPE: 162,
                       0: 101},
 }
+
+# A.LMP, with four players, counted; then the entry on the right takes its
+# name, right after the open that counted (the first) or the one that read
+# the perspective (the second).
+ONE = bytes([109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0]) + bytes(range(40))
+SWAPS = [("another demo", "B.LMP", 1, b"0002:0005"), ("another demo", "B.LMP", 2, b"0002:0007"),
+         ("a link to /dev/zero", "ZERO.LMP", 1, b"0002:0005"), ("a FIFO", "PIPE.LMP", 2, b"0002:0007")]
 
 WRITTEN = b"Perspective written."
 REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
@@ -97,6 +114,50 @@ def check_clean(clean):
     return problems
 
 
+def swapped(program, shim, replacement, after_open):
+    """Runs an edit of A.LMP, choice 4, with the replacement taking its name
+    after the given open; gives the run and the two demos after it, found
+    by the other names they have."""
+    with tempfile.TemporaryDirectory(prefix="swap-") as folder:
+        for name, content in (("A.LMP", FOUR), ("B.LMP", ONE)):
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            os.link(path, path + ".KEEP")
+        os.symlink("/dev/zero", os.path.join(folder, "ZERO.LMP"))
+        os.mkfifo(os.path.join(folder, "PIPE.LMP"))
+        log = os.path.join(folder, ".fault.log")
+        action = ("open", after_open, f"rename {replacement} A.LMP")
+        env = shim_environment(shim, log, action=action)
+        try:
+            result = subprocess.run([program], input=b"A.LMP\n4\n\n", stdout=subprocess.PIPE,
+                                    cwd=folder, env=env, timeout=20)
+            outcome = Run(result.stdout, result.returncode, logged_calls(log), {})
+        except subprocess.TimeoutExpired as expired:
+            outcome = Run(expired.stdout or b"", None, logged_calls(log), {}, hung=True)
+        for name in ("A.LMP", "B.LMP"):
+            with open(os.path.join(folder, name + ".KEEP"), "rb") as f:
+                outcome.files[name] = f.read()
+        return outcome
+
+
+def swapped_between_opens(program, shim, tally):
+    for title, replacement, after_open, place in SWAPS:
+        outcome = swapped(program, shim, replacement, after_open)
+        problems = []
+        report = b"Runtime error 002 at " + place + b".\r\n"
+        if outcome.hung:
+            problems.append("hung")
+        elif outcome.status != 2 or not outcome.stdout.endswith(report):
+            problems.append(f"exit status {outcome.status}, output ends "
+                            f"{outcome.stdout[-60:]!r}, expected {report!r}")
+        if ("open", after_open + 1) not in outcome.calls:
+            problems.append("the open after the swap was never made")
+        if outcome.files != {"A.LMP": FOUR, "B.LMP": ONE}:
+            problems.append("a demo was written")
+        tally.record(("open", after_open, f"then {title} takes the name"), problems)
+
+
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     check_tools(program, shim)
@@ -112,6 +173,7 @@ def main():
                 fault = (kind, nth, number)
                 faulted: Run = run(program, shim, FILES, STDIN, fault)
                 tally.record(fault, judge(clean, faulted, fault))
+    swapped_between_opens(program, shim, tally)
     return tally.finish()
 
 

@@ -18,8 +18,15 @@
   file_size_limit    a file size limit reached halfway through the rewrites
                      gives every name back, and one reached by the output
                      after a patch leaves its status 0: no death by SIGXFSZ
+  non_blocking_input standard input inherited with O_NONBLOCK, a pipe and a
+                     terminal with nothing to read yet: the wait goes on
+                     until a confirming line comes
+  locked_archive     a record lock another program holds on the archive,
+                     on all of it for writing or on one name for reading:
+                     not opened, and patched once the lock is gone
 """
 
+import fcntl
 import os
 import resource
 import select
@@ -30,10 +37,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lmpview"))
 
 import wide_inodes  # noqa: E402
-from fogfix_cases import (CONFIRMING, FIVE, FIVE_WAD, SILENT, SUCCESS,  # noqa: E402
-                          UNSUCCESSFUL, renamed)
+from fogfix_cases import (CANNOT_FIND, CONFIRMING, FIVE, FIVE_WAD, SILENT,  # noqa: E402
+                          SUCCESS, UNSUCCESSFUL, renamed)
+import waiting  # noqa: E402
+from terminal import Terminal  # noqa: E402
 
 FIVE_PATCHED = renamed(FIVE_WAD, *FIVE)
 
@@ -199,9 +209,86 @@ def file_size_limit(program, folder):
         expect(f.read() == FIVE_PATCHED, "the five names are renamed")
 
 
+class Started:
+    """A process started by pid alone, seen as waiting.until_asleep sees a
+    Popen, and left unreaped for its starter."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def poll(self):
+        ended = os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        return None if ended is None else ended.si_status
+
+
+def non_blocking_input(program, folder):
+    waiting.require_proc()
+    path = os.path.join(folder, "doom.wad")
+    with open(path, "wb") as f:
+        f.write(FIVE_WAD)
+    input_end, typing_end = os.pipe()
+    os.set_blocking(input_end, False)
+    process = subprocess.Popen([program], stdin=input_end, stdout=subprocess.PIPE, cwd=folder)
+    os.close(input_end)
+    try:
+        shown = read_exactly(process.stdout, len(SUCCESS))
+        expect(shown == SUCCESS, f"pipe: before the wait the output was {shown!r}")
+        for line in (b"", b"no\n"):
+            os.write(typing_end, line)
+            expect(waiting.until_asleep(process),
+                   f"pipe: the wait ended after {line!r} with {process.returncode}")
+        os.write(typing_end, b"yes\n")
+        status = process.wait(timeout=10)
+        expect(status == 0, f"pipe: exit status {status}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        os.close(typing_end)
+        process.stdout.close()
+
+    with open(path, "wb") as f:
+        f.write(FIVE_WAD)
+
+    def non_blocking_terminal():
+        os.set_blocking(0, False)
+    terminal = Terminal([program], folder, child_setup=non_blocking_terminal)
+    terminal.wait_for(b"Type yes to proceed.\r\n")
+    for keys in (b"", b"no\r"):
+        terminal.type(keys)
+        expect(waiting.until_asleep(Started(terminal.pid)),
+               f"terminal: the wait ended after {keys!r}: {terminal.screen()[-60:]!r}")
+    terminal.type(b"yes\r")
+    status = terminal.status()
+    expect(status == 0, f"terminal: exit status {status}")
+    with open(path, "rb") as f:
+        expect(f.read() == FIVE_PATCHED, "the five names are renamed")
+
+
+def locked_archive(program, folder):
+    path = os.path.join(folder, "doom.wad")
+    with open(path, "wb") as f:
+        f.write(FIVE_WAD)
+    for how, length, start in ((fcntl.LOCK_EX, 0, 0), (fcntl.LOCK_SH, 4, FIVE[2])):
+        with open(path, "r+b") as held:
+            fcntl.lockf(held, how | fcntl.LOCK_NB, length, start)
+            result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE,
+                                    cwd=folder, timeout=30)
+        expect(result.returncode == 255 and result.stdout == CANNOT_FIND,
+               f"locked from {start}: exit status {result.returncode}, output {result.stdout!r}")
+        with open(path, "rb") as f:
+            expect(f.read() == FIVE_WAD, f"locked from {start}: the archive changed")
+    result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
+                            timeout=30)
+    expect(result.returncode == 0, f"no lock held: exit status {result.returncode}")
+    with open(path, "rb") as f:
+        expect(f.read() == FIVE_PATCHED, "no lock held: the five names are renamed")
+
+
 CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
           "inodes_beyond_32_bits": inodes_beyond_32_bits, "endless_device": endless_device,
-          "reader_gone": reader_gone, "file_size_limit": file_size_limit}
+          "reader_gone": reader_gone, "file_size_limit": file_size_limit,
+          "non_blocking_input": non_blocking_input, "locked_archive": locked_archive}
 
 
 def main():

@@ -39,6 +39,10 @@ bool commit_archive(FILE* archive) {
     return true;
 }
 
+bool wait_for_more_input() {
+    return false;
+}
+
 void hold_interruptions() {
     system_double::holding = true;
 }

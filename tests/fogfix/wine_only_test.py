@@ -1,18 +1,27 @@
-"""What only fogfix.exe under wine shows, beyond the case tables: a Ctrl-C
-ends the run with STATUS_CONTROL_C_EXIT wherever it lands, never with the
-status of success before the names are written, and never in the middle
-of the rewrite step:
+"""What only fogfix.exe under wine shows, beyond the case tables.
+
+A Ctrl-C ends the run with STATUS_CONTROL_C_EXIT wherever it lands, never
+with the status of success before the names are written, and never in the
+middle of the rewrite step; the console's close, logoff and shutdown events
+wait for the step as well, and then end the run with 0 when the five names
+are on the disk and with STATUS_CONTROL_C_EXIT otherwise:
 
 - during the scan, before any name is written: the archive as it was;
 - during the second of the five writes: all five names renamed, and
   nothing on the console;
 - at the confirmation: the archive patched.
 
-Wine takes SIGINT as the console's Ctrl-C event. A preloaded library holds
-up the chosen read or write of doom.wad for two seconds, and the Ctrl-C
-comes while it waits.
+Wine takes SIGINT as the console's Ctrl-C event; the other events come as
+Windows sends them, through console_event.exe. A preloaded library holds
+up the chosen read or write of doom.wad until the test lets it go on, and
+the event comes while it waits.
 
-  python3 wine_only_test.py path/to/fogfix.exe path/to/slow_file_shim.so
+While fogfix works on doom.wad, no other program can open it for writing
+(open_for_writing.exe tries), and a doom.wad that another program holds
+open for writing is one fogfix cannot open.
+
+  python3 wine_only_test.py path/to/fogfix.exe path/to/slow_file_shim.so \
+      path/to/windows_programs
 
 Exit status 77 (skipped) when wine or the program is missing."""
 
@@ -35,12 +44,30 @@ SKIPPED = 77
 CTRL_C_EXIT = 0x3A
 FIVE_PATCHED = renamed(FIVE_WAD, *FIVE)
 
-# Where the Ctrl-C lands (None: at the confirmation, where the program
-# waits anyway), the archive after it and the console text.
+CTRL_C = "Ctrl-C"
+# The console control events Windows sends when the console window is
+# closed, the user logs off and the system shuts down.
+CONSOLE_EVENTS = {"close": 2, "logoff": 5, "shutdown": 6}
+# The calls held. The scan is held until the run has ended: the event alone
+# must end it there. The second write is held for two seconds, in which the
+# Ctrl-C that wine makes of SIGINT lands; or, for the console's other events,
+# whose handler waits in the program, until the event's thread is in the
+# program, and the step must then go on to its end.
+SCAN = {"SLOW_FILE_CALL": "read", "SLOW_FILE_NTH": "1", "SLOW_FILE_UNTIL_GONE": "1"}
+SECOND_WRITE = {"SLOW_FILE_CALL": "write", "SLOW_FILE_NTH": "2"}
+SECOND_WRITE_TO_THE_EVENT = {**SECOND_WRITE, "SLOW_FILE_UNTIL_GONE": "1"}
+
+# Where the event lands (None: at the confirmation, where the program waits
+# anyway), which event, the archive after it, the console text and the
+# exit status.
 MOMENTS = [
-    ("scan", {"SLOW_FILE_CALL": "read", "SLOW_FILE_NTH": "1"}, FIVE_WAD, b""),
-    ("second write", {"SLOW_FILE_CALL": "write", "SLOW_FILE_NTH": "2"}, FIVE_PATCHED, b""),
-    ("confirmation", None, FIVE_PATCHED, SUCCESS),
+    ("scan", SCAN, CTRL_C, FIVE_WAD, b"", CTRL_C_EXIT),
+    ("second write", SECOND_WRITE, CTRL_C, FIVE_PATCHED, b"", CTRL_C_EXIT),
+    ("confirmation", None, CTRL_C, FIVE_PATCHED, SUCCESS, CTRL_C_EXIT),
+    ("scan", SCAN, "close", FIVE_WAD, b"", CTRL_C_EXIT),
+    *[("second write", SECOND_WRITE_TO_THE_EVENT, event, FIVE_PATCHED, b"", 0)
+      for event in CONSOLE_EVENTS],
+    ("confirmation", None, "close", FIVE_PATCHED, SUCCESS, 0),
 ]
 
 
@@ -52,8 +79,27 @@ def wait_until(ready, what, seconds=30):
         time.sleep(0.01)
 
 
-def ctrl_c_at(session, program, shim, folder, moment):
-    name, slow, archive_after, text = moment
+def threads_of(pid):
+    """How many threads the process has; 0 once it has gone."""
+    try:
+        return len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        return 0
+
+
+def send(session, helpers, run, event):
+    if event == CTRL_C:
+        os.kill(run.pid, signal.SIGINT)
+        return
+    sent = subprocess.run([target_wine.wine(), os.path.join(helpers, "console_event.exe"),
+                           "fogfix.exe", str(CONSOLE_EVENTS[event])],
+                          env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    assert sent.returncode == 0, f"the {event} event could not be sent"
+
+
+def event_at(session, program, shim, helpers, folder, moment):
+    name, slow, event, archive_after, text, expected_status = moment
+    what = f"{event} at the {name}"
     archive = os.path.join(folder, "doom.wad")
     with open(archive, "wb") as f:
         f.write(FIVE_WAD)
@@ -72,9 +118,16 @@ def ctrl_c_at(session, program, shim, folder, moment):
                            "confirmation prompt")
             else:
                 wait_until(lambda: os.path.exists(mark), "wait in the chosen call")
-            os.kill(run.pid, signal.SIGINT)
+            threads = threads_of(run.pid)
+            send(session, helpers, run, event)
+            if slow is SECOND_WRITE_TO_THE_EVENT:
+                wait_until(lambda: run.poll() is not None or threads_of(run.pid) > threads,
+                           "thread of the event")
+                os.remove(mark)
             status = run.wait(timeout=30)
         finally:
+            if os.path.exists(mark):
+                os.remove(mark)
             if run.poll() is None:
                 run.kill()
                 run.wait()
@@ -83,13 +136,63 @@ def ctrl_c_at(session, program, shim, folder, moment):
         shown = output.read()
     with open(archive, "rb") as f:
         after = f.read()
-    assert status == CTRL_C_EXIT, f"{name}: exit status {status}"
-    assert shown == text, f"{name}: console {shown!r}"
-    assert after == archive_after, f"{name}: the archive is not as it should be"
+    assert status == expected_status, f"{what}: exit status {status}"
+    assert shown == text, f"{what}: console {shown!r}"
+    assert after == archive_after, f"{what}: the archive is not as it should be"
+
+
+def other_writers(session, program, shim, helpers, folder):
+    """Another program's open for writing, while fogfix is held in its scan,
+    is refused; and an archive another program holds open for writing is
+    one fogfix cannot open, and leaves as it was."""
+    archive = os.path.join(folder, "doom.wad")
+    opener = [target_wine.wine(), os.path.join(helpers, "open_for_writing.exe"), "doom.wad"]
+    with open(archive, "wb") as f:
+        f.write(FIVE_WAD)
+    mark = os.path.join(folder, "waiting")
+    if os.path.exists(mark):
+        os.remove(mark)
+    env = dict(session.env, **SCAN, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad",
+               SLOW_FILE_MARK=mark)
+    run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder, env=env)
+    try:
+        wait_until(lambda: os.path.exists(mark), "wait in the scan")
+        other = subprocess.run(opener, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, cwd=folder, env=session.env, timeout=60)
+        os.remove(mark)
+        run.communicate(b"yes\n", timeout=30)
+    finally:
+        if os.path.exists(mark):
+            os.remove(mark)
+        if run.poll() is None:
+            run.kill()
+            run.wait()
+    assert other.returncode == 1, f"another program opened doom.wad for writing: {other.returncode}"
+    assert run.returncode == 0, f"exit status {run.returncode} beside the refused writer"
+
+    with open(archive, "wb") as f:
+        f.write(FIVE_WAD)
+    holder = subprocess.Popen(opener, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, cwd=folder, env=session.env)
+    try:
+        assert holder.stdout.readline() == b"held\n", "the other program could not open doom.wad"
+        result = subprocess.run([target_wine.wine(), program], input=b"yes\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder,
+                                env=session.env, timeout=60)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=30)
+        holder.stdout.close()
+    assert result.stdout == b"ERROR : cannot find doom.wad file.\r\n", \
+        f"beside another writer: {result.stdout!r}"
+    assert result.returncode == 255, f"beside another writer: exit status {result.returncode}"
+    with open(archive, "rb") as f:
+        assert f.read() == FIVE_WAD, "beside another writer: the archive changed"
 
 
 def main():
-    program, shim = (os.path.abspath(p) for p in sys.argv[1:])
+    program, shim, helpers = (os.path.abspath(p) for p in sys.argv[1:])
     unavailable = target_wine.unavailable([program])
     if unavailable:
         print(f"skipped: {unavailable}")
@@ -99,7 +202,8 @@ def main():
         os.mkdir(work)
         with target_wine.Session(os.path.join(folder, "wine")) as session:
             for moment in MOMENTS:
-                ctrl_c_at(session, program, shim, work, moment)
+                event_at(session, program, shim, helpers, work, moment)
+            other_writers(session, program, shim, helpers, work)
     print("ok")
     return 0
 
