@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <dos_commit.hpp>
 #include <dos_int21.hpp>
+#include <dos_process.hpp>
 #include <dos_vectors.hpp>
 
 extern "C" {
@@ -38,7 +39,6 @@ std::uint8_t fogfix_ctrl_c_waiting;
 std::uint8_t fogfix_allowed_answers;
 void fogfix_ctrl_c_handler();
 void fogfix_critical_error_handler();
-[[noreturn]] void dos_end_process(int status);
 }
 
 // Interrupt 23h: MS-DOS continues the interrupted call after an iret.

@@ -10,7 +10,7 @@
 namespace fogfix {
 
 constexpr int required_rewrites = 5;
-constexpr unsigned char original_name[4] = {0x42, 0x41, 0x4C, 0x33};
+inline constexpr unsigned char original_name[4] = {0x42, 0x41, 0x4C, 0x33};
 
 // Reads the archive from its start offset to its end and notes where the
 // first five names begin. Gives how many it found: fewer than five when the

@@ -140,15 +140,11 @@ void copy_path(char* into, const text& path) {
     into[i] = '\0';
 }
 
-void write_direct(const char* text) {
-    for (; *text != '\0'; ++text) {
-        dos::direct_console_output(*text);
-    }
-}
-
-void write_direct_hex(std::uint16_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        dos::direct_console_output("0123456789ABCDEF"[value >> shift & 0xF]);
+// Writes the digits of value in base over the run of '0' that ends before
+// end, the last digit at end[-1].
+void fill_digits(char* end, std::uint32_t value, std::uint8_t base) {
+    for (char* at = end; *--at == '0'; value /= base) {
+        *at = "0123456789ABCDEF"[value % base];
     }
 }
 
@@ -344,15 +340,13 @@ void io_check(place where) {
 void run_error(dos::error_code code, place where) {
     close_console_streams();
     dos::give_back_handlers();
-    write_direct("Runtime error ");
-    dos::direct_console_output(static_cast<char>('0' + code / 100 % 10));
-    dos::direct_console_output(static_cast<char>('0' + code / 10 % 10));
-    dos::direct_console_output(static_cast<char>('0' + code % 10));
-    write_direct(" at ");
-    write_direct_hex(static_cast<std::uint16_t>(where >> 16));
-    dos::direct_console_output(':');
-    write_direct_hex(static_cast<std::uint16_t>(where));
-    write_direct(".\r\n");
+    char report[] = "Runtime error 000 at 0000:0000.\r\n";
+    fill_digits(report + 17, code, 10);
+    fill_digits(report + 25, where >> 16, 16);
+    fill_digits(report + 30, where & 0xFFFF, 16);
+    for (const char* c = report; *c != '\0'; ++c) {
+        dos::direct_console_output(*c);
+    }
     dos::exit_process(static_cast<std::uint8_t>(code));
 }
 

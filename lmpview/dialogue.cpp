@@ -41,28 +41,35 @@ const char* const colours[] = {"GREEN", "INDIGO", "BROWN", "RED"};
 const char menu[] = "(1) Green   (2) Indigo   (3) Brown   (4) Red";
 const std::uint8_t menu_lengths[] = {9, 22, 34, 44};
 
+// A line of the dialogue and the check right after it.
+void line(const char* text, place where) {
+    show_line(text);
+    io_check(where);
+}
+
+void empty_line(place where) {
+    show_line();
+    io_check(where);
+}
+
 // Both return false when the user asks to end the run.
 bool edit_one_demo(const text& name) {
     open_demo(name);
     const std::int16_t count = count_perspectives();
-    show_line();
-    io_check(after_count_blank);
+    empty_line(after_count_blank);
     show_line("LMP file contains ", count, " perspectives.");
     io_check(after_count_line);
-    show_line();
-    io_check(after_count_trailer);
+    empty_line(after_count_trailer);
 
     const std::uint8_t current = read_perspective();
     if (current < 4) {
         show_line("LMP Perspective is currently ", colours[current], ".");
         io_check(after_current_line);
     }
-    show_line();
-    io_check(after_current_trailer);
+    empty_line(after_current_trailer);
 
     seek_perspective();
-    show_line("Please enter perspective you wish the LMP to be.");
-    io_check(after_choice_request);
+    line("Please enter perspective you wish the LMP to be.", after_choice_request);
     if (count >= 1) {
         show_line(chars{menu, menu_lengths[count - 1]});
         io_check(after_menu);
@@ -75,36 +82,28 @@ bool edit_one_demo(const text& name) {
     // The range is tested before the count, so 0 and 5 are invalid even
     // for a demo without players.
     if (choice < 1 || choice > 4) {
-        show_line("Invalid value.");
-        io_check(after_invalid);
+        line("Invalid value.", after_invalid);
         return false;
     }
     if (count < choice) {
-        show_line("Error:  Not Enough Perspectives In LMP");
-        io_check(after_too_few);
+        line("Error:  Not Enough Perspectives In LMP", after_too_few);
         return false;
     }
     write_perspective(choice);
     for (int i = 0; i < 2; ++i) {
-        show_line();
-        io_check(after_written_blanks);
+        empty_line(after_written_blanks);
     }
-    show_line("Perspective written.");
-    io_check(after_written);
+    line("Perspective written.", after_written);
     for (int i = 0; i < 3; ++i) {
-        show_line();
-        io_check(after_written_trailer);
+        empty_line(after_written_trailer);
     }
     return true;
 }
 
 bool one_pass() {
-    show_line();
-    io_check(after_opening_blank);
-    show_line("Please enter the filename of the LMP you wish to change:");
-    io_check(after_name_request);
-    show_line("<CR> to exit program.");
-    io_check(after_exit_hint);
+    empty_line(after_opening_blank);
+    line("Please enter the filename of the LMP you wish to change:", after_name_request);
+    line("<CR> to exit program.", after_exit_hint);
     show_prompt("Filename (Full Path if not current dir): ");
     io_check(after_name_prompt);
     text name;
@@ -114,12 +113,9 @@ bool one_pass() {
         return false;
     }
     if (!file_exists(name)) {
-        show_line();
-        io_check(after_not_found_blank);
-        show_line("File Not Found.");
-        io_check(after_not_found);
-        show_line();
-        io_check(after_not_found_trailer);
+        empty_line(after_not_found_blank);
+        line("File Not Found.", after_not_found);
+        empty_line(after_not_found_trailer);
         return true;
     }
     return edit_one_demo(name);
@@ -131,8 +127,7 @@ void perspective_dialogue() {
     while (one_pass()) {
     }
     close_demo();
-    show_line("Program terminating.....");
-    io_check(after_terminating);
+    line("Program terminating.....", after_terminating);
 }
 
 } // namespace lmpview

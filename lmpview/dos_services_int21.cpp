@@ -4,6 +4,7 @@
 
 #include <dos_commit.hpp>
 #include <dos_int21.hpp>
+#include <dos_process.hpp>
 #include <dos_vectors.hpp>
 
 namespace {
@@ -18,13 +19,14 @@ dos::vector saved_ctrl_c;
 dos::vector saved_critical_error;
 bool handlers_taken;
 
-// The handles this program opened and has not closed, one bit each.
-std::uint8_t open_handles[256 / 8];
+// The handles this program opened and has not closed, one bit each. A
+// handle is an index into the program's own table of 20, which only
+// function 67h, never called here, makes larger.
+std::uint32_t open_handles;
 
 void note_open(dos::handle which, bool open) {
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (which & 7));
-    std::uint8_t& byte = open_handles[which >> 3 & 31];
-    byte = open ? byte | bit : byte & ~bit;
+    const std::uint32_t bit = std::uint32_t{1} << (which & 31);
+    open_handles = open ? open_handles | bit : open_handles & ~bit;
 }
 
 } // namespace
@@ -193,9 +195,9 @@ void give_back_handlers() {
     if (!handlers_taken) {
         return;
     }
-    for (unsigned which = 0; which < 256; ++which) {
-        if ((open_handles[which >> 3] >> (which & 7) & 1) != 0) {
-            close(static_cast<handle>(which));
+    for (handle which = 0; open_handles != 0; ++which) {
+        if ((open_handles >> which & 1) != 0) {
+            close(which);
         }
     }
     handlers_taken = false;
@@ -204,9 +206,7 @@ void give_back_handlers() {
 }
 
 void exit_process(std::uint8_t return_code) {
-    registers r{.ax = static_cast<std::uint16_t>(0x4C00 | return_code)};
-    int21(r);
-    __builtin_unreachable();
+    dos_end_process(return_code);
 }
 
 } // namespace dos

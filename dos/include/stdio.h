@@ -1,12 +1,13 @@
-// Buffered streams on MS-DOS handles: binary only, with no line-end or
-// Ctrl-Z translation. A program that wants CR LF writes it, and one that
-// reads text drops CR and stops at Ctrl-Z itself.
+// Streams on MS-DOS handles: binary only, with no line-end or Ctrl-Z
+// translation. A program that wants CR LF writes it, and one that reads text
+// drops CR and stops at Ctrl-Z itself.
 //
-// One disk file can be open at a time. Its 4 KiB buffer is a window on the
-// file: reads, writes and seeks inside it touch no disk, and changed bytes
-// reach the file when the window moves, on fflush and on fclose. An fread of
-// a window's worth or more goes straight into the caller's memory, so a
-// program that reads in large blocks costs one MS-DOS call per block.
+// Only standard input keeps a buffer, for getc. Everything else goes
+// straight to the system: fread and fwrite are MS-DOS reads and writes
+// into and out of the caller's memory, fseeko and ftello the system's own
+// file position. So nothing is ever held back, a write the system refuses
+// fails at that fwrite, and fflush has nothing to do. One disk file can be
+// open at a time.
 #pragma once
 
 #include <stddef.h>
@@ -22,16 +23,12 @@ extern "C" {
 struct FILE {
     unsigned char* buffer;
     unsigned short capacity;
-    // The window holds the file's bytes from window_start on: filled of
-    // them are valid, position is the stream's place among them.
+    // Of the bytes the last read put into the buffer, filled are valid and
+    // position is the next to take.
     unsigned short position;
     unsigned short filled;
-    // Bytes changed in the window and not yet written: [dirty_from, dirty_to).
-    unsigned short dirty_from;
-    unsigned short dirty_to;
     unsigned short handle;
     unsigned short flags;
-    off_t window_start;
 };
 
 extern FILE* stdin;
@@ -53,10 +50,10 @@ int feof(FILE* stream);
 int ferror(FILE* stream);
 int fileno(FILE* stream);
 
-// Refills the window and returns its first byte, or EOF.
+// Refills the buffer of standard input and returns its first byte, or EOF.
 int dos_refill_and_getc(FILE* stream);
 
-// getc is inline because a scan calls it once per byte.
+// getc is inline because a reader calls it once per byte.
 inline int getc(FILE* stream) {
     return stream->position < stream->filled ? stream->buffer[stream->position++]
                                              : dos_refill_and_getc(stream);

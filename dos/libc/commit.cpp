@@ -1,7 +1,8 @@
 // dos::commit_handle (see dos_commit.hpp), three MS-DOS calls in a row
 // with carry as the test, in fewer bytes than the compiler makes of them.
-// ESI, EDI and EBP are kept whole across the calls, as dos::int21 keeps
-// them; EBX is the caller's too.
+// The handle comes in EAX, the build's first argument register. ESI, EDI
+// and EBP are kept whole across the calls, as dos::int21 keeps them; EBX is
+// the caller's too.
 asm(R"(
         .pushsection .text.dos_commit_handle, "ax"
         .code16
@@ -11,7 +12,7 @@ dos_commit_handle:
         pushl   %esi
         pushl   %edi
         pushl   %ebp
-        mov     20(%esp), %bx
+        mov     %ax, %bx
         mov     $0x68, %ah
         int     $0x21
         jnc     committed

@@ -32,7 +32,7 @@ extern char __com_paragraphs[];
 // program's exec itself is (BREAKAT's own 4Bh) comes first and is call 0.
 //
 // breakat_exec: MS-DOS may not keep SS:SP across function 4Bh, so they are
-// saved in the code segment and put back.
+// saved in the code segment and put back. Its arguments come in EAX and EDX.
 asm(R"(
         .pushsection .text.breakat, "ax"
         .code16
@@ -62,8 +62,8 @@ breakat_exec:
         pushl   %esi
         pushl   %edi
         pushl   %ebx
-        movl    20(%esp), %edx
-        movl    24(%esp), %ebx
+        movl    %edx, %ebx
+        movl    %eax, %edx
         mov     %sp, %cs:saved_sp
         mov     %ss, %cs:saved_ss
         mov     $0x4b00, %ax
