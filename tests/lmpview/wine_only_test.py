@@ -17,9 +17,12 @@
   stops the pass with 002 at the reopen, and nothing is written;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
-  small file system can be mounted: as root).
+  small file system can be mounted: as root);
+- cmd's separators glued to the name part it from the arguments: lmpview;/?
+  answers as lmpview /? does.
 
-  python3 wine_only_test.py path/to/lmpview.exe path/to/SAMPLE.LMP [path/to/slow_file_shim.so]
+  python3 wine_only_test.py path/to/lmpview.exe path/to/SAMPLE.LMP \
+      path/to/windows_programs [path/to/slow_file_shim.so]
 
 Exit status 77 (skipped) when wine or the program is missing. Wine draws the
 console itself, with cursor controls between the texts: they are taken out,
@@ -36,7 +39,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cases"))
+
 import target_wine  # noqa: E402
+from lmpview_cases import HELP  # noqa: E402
+from release import crlf  # noqa: E402
 from terminal import Terminal, check_prompts_and_ctrl_c  # noqa: E402
 
 SKIPPED = 77
@@ -318,9 +325,19 @@ def full_disk_is_short_write(session, program, folder):
         subprocess.run(["umount", disk])
 
 
+def cmd_separator(session, program, folder):
+    shutil.copy(program, os.path.join(folder, "lmpview.exe"))
+    result = subprocess.run([target_wine.wine(), "cmd", "/c", "lmpview;/?"], input=b"\r\n",
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder,
+                            env=session.env, timeout=60)
+    os.remove(os.path.join(folder, "lmpview.exe"))
+    assert result.stdout == crlf(HELP), f"lmpview;/?: {result.stdout!r}"
+    assert result.returncode == 0, f"lmpview;/?: exit status {result.returncode}"
+
+
 def main():
-    program, sample = (os.path.abspath(p) for p in sys.argv[1:3])
-    shim = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    program, sample, helpers = (os.path.abspath(p) for p in sys.argv[1:4])
+    shim = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
     unavailable = target_wine.unavailable([program])
     if unavailable:
         print(f"skipped: {unavailable}")
@@ -343,6 +360,7 @@ def main():
             swap_between_opens(session, program, work, shim)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
+            cmd_separator(session, program, work)
     print("ok")
     return 0
 
