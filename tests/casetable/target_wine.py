@@ -77,14 +77,17 @@ def _environment(prefix):
 
 class Session:
     """A fresh prefix with its server up, for the length of one table run.
-    `user` is None for the current user, or (uid, gid) to run as."""
+    `user` is None for the current user, or (uid, gid) to run as;
+    `server_env` is what the server alone gets in its environment beyond
+    the session's (a library to preload into it, say)."""
 
-    def __init__(self, folder, user=None):
+    def __init__(self, folder, user=None, server_env=None):
         self.folder = folder
         self.user = user
         self.prefix = os.path.join(folder, "prefix")
         self.env = _environment(self.prefix)
         self.env["HOME"] = folder
+        self.server_env = dict(self.env, **(server_env or {}))
         os.makedirs(self.prefix)
         if user is not None:
             os.chmod(folder, 0o755)
@@ -99,7 +102,7 @@ class Session:
     def __enter__(self):
         # Kept up between cases, yet gone by itself soon after a run that was
         # killed before it could end the server.
-        subprocess.run(self.argv([_wineserver(), "-p30"]), env=self.env, check=True)
+        subprocess.run(self.argv([_wineserver(), "-p30"]), env=self.server_env, check=True)
         subprocess.run(self.argv([wine(), "wineboot", "--init"]), env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         return self
