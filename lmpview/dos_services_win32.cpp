@@ -89,6 +89,16 @@ bool is_disk_full(DWORD number) {
     return number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL;
 }
 
+// Gives 0 or the error number of a failed write.
+DWORD write_file(HANDLE file, const void* buffer, std::uint16_t count, std::uint16_t& done) {
+    DWORD put = 0;
+    if (WriteFile(file, buffer, count, &put, nullptr) == 0) {
+        return GetLastError();
+    }
+    done = static_cast<std::uint16_t>(put);
+    return 0;
+}
+
 HANDLE system_handle(handle which) {
     switch (which) {
     case standard_input:
@@ -282,8 +292,10 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
     return 0;
 }
 
-// Like function 40h, one call writes as much as it can: a full disk ends it
-// early without an error.
+// Like function 40h, one call writes as much as it can. A write that the
+// system refuses as a full disk is the program's short write, whatever the
+// handle is: under wine /dev/full is a character device, whose writes may
+// otherwise stop early without a failure.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
     const HANDLE target = system_handle(to);
@@ -296,27 +308,15 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     } else {
         pass.written = true;
     }
-    error_code code = 0;
-    const char* bytes = static_cast<const char*>(buffer);
-    while (done < count) {
-        DWORD put = 0;
-        if (WriteFile(target, bytes + done, count - done, &put, nullptr) == 0) {
-            const DWORD number = GetLastError();
-            // The Ctrl-C handler waking the write ends it early too, and
-            // the Ctrl-C end follows at the next console call.
-            const bool ends_early = is_disk_full(number) ||
-                                    (number == ERROR_OPERATION_ABORTED && console::ctrl_c_noted());
-            if (!ends_early) {
-                code = console_output ? from_standard_handle_error(number) : from_win32(number);
-            }
-            break;
-        }
-        if (put == 0) {
-            break;
-        }
-        done = static_cast<std::uint16_t>(done + put);
+    const DWORD number = console_output ? console::write_output(target, buffer, count, done)
+                                        : write_file(target, buffer, count, done);
+    if (number == 0) {
+        return 0;
     }
-    return code;
+    if (is_disk_full(number)) {
+        return short_write;
+    }
+    return console_output ? from_standard_handle_error(number) : from_win32(number);
 }
 
 error_code commit(handle which) {

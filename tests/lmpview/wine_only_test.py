@@ -24,7 +24,16 @@
   refused at its open with 005;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
-  small file system can be mounted: as root);
+  small file system can be mounted: as root), and so is /dev/full, which
+  wine calls a character device;
+- Ctrl-C and Ctrl-Break end lmpview with 255 at once while its output waits
+  for a pipe nobody reads, and no text reaches the pipe twice; closing the
+  console, logging off and shutting down end it as Ctrl-C does; SIGQUIT,
+  which wine takes for the end of the main thread, ends it also while its
+  piped input is still open;
+- a console left by the parent without line input and echo, or without
+  Ctrl-C as an event, still reads a typed line and takes Ctrl-C, and gets
+  its input mode back at the end;
 - cmd's separators glued to the name part it from the arguments: lmpview;/?
   answers as lmpview /? does.
 
@@ -35,13 +44,16 @@ Exit status 77 (skipped) when wine or the program is missing. Wine draws the
 console itself, with cursor controls between the texts: they are taken out,
 and with them the blank at the end of a prompt."""
 
+import fcntl
 import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
@@ -464,6 +476,169 @@ def full_disk_is_short_write(session, program, folder):
         subprocess.run(["umount", disk])
 
 
+# Under wine /dev/full is a character device, as the console is: a write it
+# refuses as a full disk is still a short write. (arguments, standard input)
+FULL_DEVICE_RUNS = [((), b"\r\n"), (("--help",), b""), (("--version",), b"")]
+
+
+def full_device(session, program, folder):
+    for arguments, stdin in FULL_DEVICE_RUNS:
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([target_wine.wine(), program, *arguments], input=stdin,
+                                    stdout=full, stderr=subprocess.DEVNULL, cwd=folder,
+                                    env=session.env, timeout=60)
+        assert result.returncode == 101, f"{arguments} to /dev/full: {result.returncode}"
+
+
+def send_ctrl_c(session, helpers, run):
+    os.kill(run.pid, signal.SIGINT)
+
+
+def send_ctrl_break(session, helpers, run):
+    send_console_event(session, helpers, 1)
+
+
+def send_console_event(session, helpers, event):
+    sent = subprocess.run([target_wine.wine(), os.path.join(helpers, "console_event.exe"),
+                           "lmpview.exe", str(event)], env=session.env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    assert sent.returncode == 0, f"the console event {event} could not be sent"
+
+
+def pipe_full(reading):
+    capacity = fcntl.fcntl(reading, fcntl.F_GETPIPE_SZ)
+    waiting = bytearray(4)
+    fcntl.ioctl(reading, termios.FIONREAD, waiting)
+    return int.from_bytes(waiting, sys.byteorder) >= capacity
+
+
+def drain(reading):
+    """What the pipe holds, now that its writer has gone."""
+    os.set_blocking(reading, False)
+    taken = b""
+    while True:
+        try:
+            chunk = os.read(reading, 65536)
+        except BlockingIOError:
+            return taken
+        if not chunk:
+            return taken
+        taken += chunk
+
+
+def ctrl_c_blocked_output(session, program, helpers, folder):
+    """Names that are not found, until the output fills a pipe that nobody
+    reads and lmpview waits in its write: Ctrl-C and Ctrl-Break end it with
+    255 at once, and what reached the pipe is the dialogue's text so far,
+    none of it twice."""
+    names = os.path.join(folder, "NAMES.TXT")
+    with open(names, "wb") as f:
+        f.write(b"NOFILE.LMP\r\n" * 3000 + b"\r\n")
+    with open(names, "rb") as stdin:
+        whole = subprocess.run([target_wine.wine(), program], stdin=stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder,
+                               env=session.env, timeout=120).stdout
+    for send in (send_ctrl_c, send_ctrl_break):
+        reading, writing = os.pipe()
+        try:
+            with open(names, "rb") as stdin:
+                run = subprocess.Popen([target_wine.wine(), program], stdin=stdin, stdout=writing,
+                                       stderr=subprocess.DEVNULL, cwd=folder, env=session.env)
+            os.close(writing)
+            writing = None
+            try:
+                deadline = time.monotonic() + 60
+                while not pipe_full(reading):
+                    assert run.poll() is None, f"{send.__name__}: ended before the pipe was full"
+                    assert time.monotonic() < deadline, f"{send.__name__}: the pipe never filled"
+                    time.sleep(0.01)
+                send(session, helpers, run)
+                status = run.wait(timeout=30)
+            finally:
+                if run.poll() is None:
+                    run.kill()
+                    run.wait()
+            shown = drain(reading)
+        finally:
+            os.close(reading)
+            if writing is not None:
+                os.close(writing)
+        assert status == 255, f"{send.__name__} with the output waiting: exit status {status}"
+        assert whole.startswith(shown), f"{send.__name__}: text twice or out of order"
+
+
+# The console's close (2), logoff (5) and shutdown (6) events, as Windows
+# sends them, end lmpview at the choice as Ctrl-Break (1) does.
+CONSOLE_EVENTS = {"Ctrl-Break": 1, "close": 2, "logoff": 5, "shutdown": 6}
+
+
+def console_events(session, program, helpers, folder, original):
+    for name, event in CONSOLE_EVENTS.items():
+        terminal = wine_terminal(session, program, folder)
+        terminal.wait_for(NAME_PROMPT)
+        terminal.type(b"SAMPLE.LMP\r")
+        terminal.wait_for(CHOICE_PROMPT)
+        shown = len(terminal.screen())
+        send_console_event(session, helpers, event)
+        status = terminal.status()
+        assert status == 255, f"{name}: exit status {status}"
+        assert not terminal.screen()[shown:].strip(), f"{name}: {terminal.screen()!r}"
+        assert contents(os.path.join(folder, "SAMPLE.LMP")) == original, f"{name}: written"
+
+
+def sigquit_piped_input(session, program, folder):
+    """SIGQUIT at the name prompt, with standard input on a pipe that stays
+    open: wine ends the main thread, and the program with it, with the
+    main thread's status."""
+    reading, writing = os.pipe()
+    try:
+        terminal = wine_terminal(session, program, folder,
+                                 child_setup=lambda: os.dup2(reading, 0))
+        terminal.wait_for(NAME_PROMPT)
+        os.kill(terminal.pid, signal.SIGQUIT)
+        status = terminal.status()
+        assert status == 0, f"SIGQUIT with piped input: exit status {status}"
+    finally:
+        os.close(reading)
+        os.close(writing)
+
+
+def with_input_mode(session, program, helpers, folder, mode):
+    runner = [target_wine.wine(), os.path.join(helpers, "run_command_line.exe"), "--input-mode",
+              mode, target_wine.windows_path(program), "lmpview"]
+    return wine_terminal(session, program, folder, runner)
+
+
+def inherited_input_modes(session, program, helpers, folder, original):
+    """A parent leaves the console's input mode without line input and echo
+    (1f1): Enter ends the typed name and the choice as ever, and the name is
+    echoed; without Ctrl-C as an event (1f6): Ctrl-C ends lmpview with 255.
+    Either way the console has its mode back afterwards."""
+    terminal = with_input_mode(session, program, helpers, folder, "1f1")
+    terminal.wait_for(NAME_PROMPT)
+    terminal.type(b"SAMPLE.LMP\r")
+    terminal.wait_for(CHOICE_PROMPT)
+    terminal.type(b"2\r")
+    terminal.wait_for(NAME_PROMPT)
+    terminal.type(b"\r")
+    assert terminal.status() == 0, f"line input off: {terminal.screen()!r}"
+    # Wine's console moves the cursor over a run of blanks instead of
+    # drawing them.
+    screen = terminal.screen().replace(b" ", b"")
+    assert b"dir):SAMPLE.LMP\r\n" in screen, f"line input off: no echo in {screen!r}"
+    assert screen.rstrip().endswith(b"inputmode1f1"), f"line input off: {screen!r}"
+    assert contents(os.path.join(folder, "SAMPLE.LMP")) == original[:8] + b"\x01" + original[9:]
+    with open(os.path.join(folder, "SAMPLE.LMP"), "wb") as f:
+        f.write(original)
+
+    terminal = with_input_mode(session, program, helpers, folder, "1f6")
+    terminal.wait_for(NAME_PROMPT)
+    terminal.type(b"\x03")
+    assert terminal.status(resend=b"\x03") == 255, f"Ctrl-C as a character: {terminal.screen()!r}"
+    screen = terminal.screen().replace(b" ", b"")
+    assert screen.rstrip().endswith(b"inputmode1f6"), f"processed input off: {screen!r}"
+
+
 def cmd_separator(session, program, folder):
     shutil.copy(program, os.path.join(folder, "lmpview.exe"))
     result = subprocess.run([target_wine.wine(), "cmd", "/c", "lmpview;/?"], input=b"\r\n",
@@ -502,6 +677,11 @@ def main():
             other_writers(session, program, helpers, work, original)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
+            full_device(session, program, work)
+            ctrl_c_blocked_output(session, program, helpers, work)
+            console_events(session, program, helpers, work, original)
+            sigquit_piped_input(session, program, work)
+            inherited_input_modes(session, program, helpers, work, original)
             cmd_separator(session, program, work)
     print("ok")
     return 0
