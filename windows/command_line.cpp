@@ -123,8 +123,15 @@ const wchar_t* take_program_name(const wchar_t* line) {
             word[length++] = *c;
         }
     }
+    // Only the last part of the path can be the name with something glued
+    // to it: a folder named as the program (C:\FOGFIX-1\FOGFIX~1.EXE) is no
+    // name.
+    int last_part = length;
+    while (last_part > 0 && word[last_part - 1] != L'\\') {
+        --last_part;
+    }
     if (!ends_in_own_name(word, length, own)) {
-        for (int end = 0; end < length; ++end) {
+        for (int end = last_part; end < length; ++end) {
             if (!name_unit_quoted[end] && (word[end] == L'/' || word[end] == L'-') &&
                 ends_in_own_name(word, end, own)) {
                 add_argument(word, end);
