@@ -97,6 +97,8 @@ inline void show_text(const char* text) {
 bool file_exists(const text& path);
 
 void assign_path(byte_file& file, const text& path);
+// Closes the file for good: the pass is done with it. open_rw closes it
+// itself before it opens it again.
 void close_file(byte_file& file);
 void open_rw(byte_file& file);
 std::uint8_t read_byte(byte_file& file);

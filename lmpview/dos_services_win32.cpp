@@ -238,7 +238,7 @@ error_code commit(handle which) {
     return is_disk_full(number) ? short_write : from_win32(number);
 }
 
-error_code close(handle which) {
+error_code close(handle which, close_kind) {
     if (which < first_file_handle) {
         return 0;
     }

@@ -41,8 +41,12 @@
 //   ACTION_NTH     which call of that kind, counting from 1
 //   ACTION         what it does right after that call has been made:
 //                  "rename FROM TO" gives the entry FROM the name TO, as
-//                  mv does, and "truncate FILE LENGTH" cuts FILE to LENGTH
-//                  bytes
+//                  mv does; "copy FROM TO" removes TO and makes a new file
+//                  of that name with FROM's bytes, as rm TO; cp FROM TO
+//                  does, where a file system that hands a freed inode
+//                  number on at once (ext4) may give the new file the number
+//                  of the removed one; and "truncate FILE LENGTH" cuts FILE
+//                  to LENGTH bytes
 //
 // The real calls are made as system calls, which set errno themselves, and
 // never through the symbols this library defines, so that the library also
@@ -174,6 +178,25 @@ bool fails(kind which, int& error) {
     return true;
 }
 
+void copy_over(const char* from, const char* to) {
+    const long source = syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return;
+    }
+    syscall(SYS_unlinkat, AT_FDCWD, to, 0);
+    const long target =
+        syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target >= 0) {
+        char buffer[4096];
+        long got = 0;
+        while ((got = syscall(SYS_read, source, buffer, sizeof buffer)) > 0) {
+            syscall(SYS_write, target, buffer, got);
+        }
+        syscall(SYS_close, target);
+    }
+    syscall(SYS_close, source);
+}
+
 void act_after(kind which) {
     unsigned nth = 0;
     const char* const action = std::getenv("ACTION");
@@ -189,6 +212,8 @@ void act_after(kind which) {
     }
     if (std::strcmp(verb, "rename") == 0) {
         syscall(SYS_renameat, AT_FDCWD, first, AT_FDCWD, second);
+    } else if (std::strcmp(verb, "copy") == 0) {
+        copy_over(first, second);
     } else if (std::strcmp(verb, "truncate") == 0) {
         syscall(SYS_truncate, first, std::strtoll(second, nullptr, 10));
     }
@@ -434,8 +459,12 @@ ssize_t write(int fd, const void* buffer, size_t count) {
 
 int close(int fd) {
     int error = 0;
-    const bool failing = fd > STDERR_FILENO && fails(close_call, error);
-    const long result = syscall(SYS_close, fd);
+    const bool counted = fd > STDERR_FILENO;
+    const bool failing = counted && fails(close_call, error);
+    long result = syscall(SYS_close, fd);
+    if (counted) {
+        result = made(close_call, result);
+    }
     if (failing) {
         errno = error == 0 ? EIO : error;
         return -1;

@@ -7,9 +7,11 @@ changed at offset 8 alone. A failed commit stops the program before it says
 the perspective is written.
 
 Then another entry takes the demo's name between the opens of a pass, as
-`mv B.LMP A.LMP` does: another demo, a link to /dev/zero or a FIFO. The pass
-stops with failure 2 at the check of the open that met it, and no file is
-written.
+`mv B.LMP A.LMP` does: another demo, a link to /dev/zero or a FIFO; or the
+demo is removed and another copied to its name, as `rm A.LMP; cp B.LMP
+A.LMP` does, where the copy may get the removed file's inode number (ext4
+hands a freed one on at once). The pass stops with failure 2 at the check
+of the open that met it, and no file is written.
 
 usage: lmpview_faults.py LMPVIEW FAULT_SHIM
 """
@@ -50,12 +52,20 @@ CODES = {
                       0: 101},
 }
 
-# A.LMP, with four players, counted; then the entry on the right takes its
-# name, right after the open that counted (the first) or the one that read
-# the perspective (the second).
+# A.LMP, with four players, counted; then another program acts on its name
+# while the pass is at the reopen to read the perspective (the first) or the
+# one to seek it (the second), and that reopen's check stops the pass. An
+# entry given the name is renamed right after the open before; a copy is
+# made right after the close before that reopen, when the pass's own handle
+# no longer holds the demo it removes. (what, the reopen, the action)
 ONE = bytes([109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0]) + bytes(range(40))
-SWAPS = [("another demo", "B.LMP", 1, b"0002:0005"), ("another demo", "B.LMP", 2, b"0002:0007"),
-         ("a link to /dev/zero", "ZERO.LMP", 1, b"0002:0005"), ("a FIFO", "PIPE.LMP", 2, b"0002:0007")]
+SWAPS = [("another demo", 1, "rename B.LMP A.LMP"), ("another demo", 2, "rename B.LMP A.LMP"),
+         ("a link to /dev/zero", 1, "rename ZERO.LMP A.LMP"), ("a FIFO", 2, "rename PIPE.LMP A.LMP"),
+         ("a copy of another demo", 1, "copy B.LMP A.LMP"),
+         ("a copy of another demo", 2, "copy B.LMP A.LMP")]
+# The check of each reopen.
+REOPEN_CHECKS = {1: b"0002:0005", 2: b"0002:0007"}
+SWAP_STDIN = b"A.LMP\n4\n\n"
 
 WRITTEN = b"Perspective written."
 REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n\Z")
@@ -114,48 +124,67 @@ def check_clean(clean):
     return problems
 
 
-def swapped(program, shim, replacement, after_open):
-    """Runs an edit of A.LMP, choice 4, with the replacement taking its name
-    after the given open; gives the run and the two demos after it, found
-    by the other names they have."""
+def swapped(program, shim, action):
+    """Runs an edit of A.LMP, choice 4, with the action (kind, nth, what)
+    taken right after the call it names; gives the run and the demos after
+    it, each found by another name it has: A.LMP as it was laid out, unless
+    the action removes it, B.LMP, and the file that then has the name
+    A.LMP."""
+    removes_the_demo = action[2].startswith("copy")
     with tempfile.TemporaryDirectory(prefix="swap-") as folder:
         for name, content in (("A.LMP", FOUR), ("B.LMP", ONE)):
             path = os.path.join(folder, name)
             with open(path, "wb") as f:
                 f.write(content)
-            os.link(path, path + ".KEEP")
+            if name == "B.LMP" or not removes_the_demo:
+                os.link(path, path + ".KEEP")
         os.symlink("/dev/zero", os.path.join(folder, "ZERO.LMP"))
         os.mkfifo(os.path.join(folder, "PIPE.LMP"))
         log = os.path.join(folder, ".fault.log")
-        action = ("open", after_open, f"rename {replacement} A.LMP")
         env = shim_environment(shim, log, action=action)
         try:
-            result = subprocess.run([program], input=b"A.LMP\n4\n\n", stdout=subprocess.PIPE,
+            result = subprocess.run([program], input=SWAP_STDIN, stdout=subprocess.PIPE,
                                     cwd=folder, env=env, timeout=20)
             outcome = Run(result.stdout, result.returncode, logged_calls(log), {})
         except subprocess.TimeoutExpired as expired:
             outcome = Run(expired.stdout or b"", None, logged_calls(log), {}, hung=True)
         for name in ("A.LMP", "B.LMP"):
-            with open(os.path.join(folder, name + ".KEEP"), "rb") as f:
-                outcome.files[name] = f.read()
+            if os.path.exists(os.path.join(folder, name + ".KEEP")):
+                with open(os.path.join(folder, name + ".KEEP"), "rb") as f:
+                    outcome.files[name] = f.read()
+        named = os.path.join(folder, "A.LMP")
+        if os.path.isfile(named) and not os.path.islink(named):
+            with open(named, "rb") as f:
+                outcome.files["named A.LMP"] = f.read()
         return outcome
 
 
+def close_before(calls, call):
+    """The number of the last close before call in the calls of a run."""
+    closes = [number for kind, number in calls[:calls.index(call)] if kind == "close"]
+    return closes[-1]
+
+
 def swapped_between_opens(program, shim, tally):
-    for title, replacement, after_open, place in SWAPS:
-        outcome = swapped(program, shim, replacement, after_open)
+    unswapped = run(program, shim, {"A.LMP": FOUR, "B.LMP": ONE}, SWAP_STDIN)
+    for title, reopen, what in SWAPS:
+        opened_again = ("open", reopen + 1)
+        after = ("close", close_before(unswapped.calls, opened_again)) if what.startswith("copy") \
+            else ("open", reopen)
+        outcome = swapped(program, shim, after + (what,))
         problems = []
-        report = b"Runtime error 002 at " + place + b".\r\n"
+        report = b"Runtime error 002 at " + REOPEN_CHECKS[reopen] + b".\r\n"
         if outcome.hung:
             problems.append("hung")
         elif outcome.status != 2 or not outcome.stdout.endswith(report):
             problems.append(f"exit status {outcome.status}, output ends "
                             f"{outcome.stdout[-60:]!r}, expected {report!r}")
-        if ("open", after_open + 1) not in outcome.calls:
+        if opened_again not in outcome.calls:
             problems.append("the open after the swap was never made")
-        if outcome.files != {"A.LMP": FOUR, "B.LMP": ONE}:
+        unchanged = {"A.LMP": FOUR, "B.LMP": ONE, "named A.LMP": ONE}
+        if any(content != unchanged[name] for name, content in outcome.files.items()):
             problems.append("a demo was written")
-        tally.record(("open", after_open, f"then {title} takes the name"), problems)
+        tally.record(after + (f"then {title} takes the name",), problems)
 
 
 def main():

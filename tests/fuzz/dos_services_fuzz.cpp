@@ -141,7 +141,7 @@ error_code commit(handle which) {
     return 0;
 }
 
-error_code close(handle which) {
+error_code close(handle which, close_kind) {
     fuzz_world::world& w = fuzz_world::current();
     fuzz_world::open_file* const file = find(which);
     if (file == nullptr) {

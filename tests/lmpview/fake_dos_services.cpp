@@ -53,7 +53,7 @@ error_code commit(handle which) {
     return 0;
 }
 
-error_code close(handle) {
+error_code close(handle, close_kind) {
     ++fake_dos::demo.closes;
     return 0;
 }
