@@ -275,10 +275,33 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
     return 0;
 }
 
+namespace {
+
+// Another program may cut the demo short while the user chooses, and a write
+// past the end would lengthen it, with a hole where the cut bytes were. The
+// file the user named is then no longer there as it was counted. MS-DOS runs
+// one program at a time, so nothing cuts a file there.
+error_code check_still_holds(int fd, std::uint16_t count) {
+    struct stat status;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || ::fstat(fd, &status) != 0) {
+        return from_errno(errno, direction::writing);
+    }
+    return status.st_size - position < count ? file_not_found : 0;
+}
+
+} // namespace
+
 // Like function 40h, one call writes as much as it can: a full disk ends it
-// early without an error.
+// early without an error. A write to a file never lengthens it.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
+    if (to != standard_output) {
+        const error_code held = check_still_holds(to, count);
+        if (held != 0) {
+            return held;
+        }
+    }
     const char* bytes = static_cast<const char*>(buffer);
     const bool text_kept = to == standard_output && ::isatty(to) != 1;
     while (done < count) {

@@ -13,6 +13,11 @@ A.LMP` does, where the copy may get the removed file's inode number (ext4
 hands a freed one on at once). The pass stops with failure 2 at the check
 of the open that met it, and no file is written.
 
+Last, another program cuts the demo short while the user is at "Enter
+value: ": a write never lengthens the file. Where the byte at offset 8 is
+gone, the write fails with 2, the file the user named being no longer
+there, and the demo stays as the cut left it.
+
 usage: lmpview_faults.py LMPVIEW FAULT_SHIM
 """
 
@@ -187,6 +192,31 @@ def swapped_between_opens(program, shim, tally):
         tally.record(after + (f"then {title} takes the name",), problems)
 
 
+# A.LMP cut short to each length right after the last of the 31 reads before
+# the write (14 to count four players, 9 to read the perspective, 8 to seek
+# it): (length, what the run ends with, the demo after it).
+READS_BEFORE_WRITE = 31
+CUTS = [(0, b"Runtime error 002 at 0002:0009.\r\n", b""),
+        (8, b"Runtime error 002 at 0002:0009.\r\n", FOUR[:8]),
+        (9, b"Program terminating.....\r\n", FOUR[:8] + b"\x03")]
+
+
+def cut_short_at_choice(program, shim, tally):
+    for length, ending, after in CUTS:
+        action = ("file_read", READS_BEFORE_WRITE, f"truncate A.LMP {length}")
+        outcome = run(program, shim, {"A.LMP": FOUR}, SWAP_STDIN, action=action)
+        problems = []
+        if outcome.hung or not outcome.stdout.endswith(ending):
+            problems.append(f"output ends {outcome.stdout[-60:]!r}, expected {ending!r}")
+        if outcome.status != (0 if length > 8 else 2):
+            problems.append(f"exit status {outcome.status}")
+        if ("file_read", READS_BEFORE_WRITE + 1) in outcome.calls:
+            problems.append("the cut did not come right before the write")
+        if outcome.files["A.LMP"] != after:
+            problems.append(f"the demo holds {outcome.files['A.LMP'].hex()}, expected {after.hex()}")
+        tally.record(action[:2] + (f"then cut to {length} bytes",), problems)
+
+
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     check_tools(program, shim)
@@ -203,6 +233,7 @@ def main():
                 faulted: Run = run(program, shim, FILES, STDIN, fault)
                 tally.record(fault, judge(clean, faulted, fault))
     swapped_between_opens(program, shim, tally)
+    cut_short_at_choice(program, shim, tally)
     return tally.finish()
 
 
