@@ -165,9 +165,17 @@ void start_up() {
     console_out.character_device = dos::is_character_device(dos::standard_output);
 }
 
+// Redirected output is committed too, while the program's own handlers are
+// still in place: on MS-DOS the text would otherwise wait in the system's
+// buffers until the shell closes the file, after the program has ended, and
+// a disk that refused it there would lose the whole output of a run that
+// ended with 0.
 void normal_end(place where) {
     if (console_out.count != 0) {
         pending = hand_over();
+    }
+    if (pending == 0 && !console_out.character_device) {
+        pending = dos::commit(dos::standard_output);
     }
     io_check(where);
     dos::give_back_handlers();

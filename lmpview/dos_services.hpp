@@ -60,7 +60,8 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
 
 // Function 68h: what was written through the handle is on the disk, not
 // only in the system's buffers, when this returns. A write the disk cannot
-// take fails here, while the program can still report it.
+// take fails here, while the program can still report it. A handle that is
+// no file, such as a pipe, has nothing to commit.
 error_code commit(handle which);
 
 // Which close of a pass this is: the one right before the pass opens its

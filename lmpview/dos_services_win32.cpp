@@ -239,12 +239,14 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
+// Only a file on a disk is committed: on a pipe FlushFileBuffers would wait
+// until the reader has taken everything.
 error_code commit(handle which) {
     const HANDLE file = system_handle(which);
     if (file == INVALID_HANDLE_VALUE) {
         return invalid_handle;
     }
-    if (FlushFileBuffers(file) != 0) {
+    if (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file) != 0) {
         return 0;
     }
     const DWORD number = GetLastError();

@@ -134,6 +134,24 @@ def run_to_the_end(machine, idle=IDLE_SECONDS):
         f"a system question:\n{last}"
 
 
+def run_to_the_end_answering(machine, answer):
+    """As run_to_the_end, but each question of the system's gets answer;
+    gives the screens that asked one."""
+    asked = []
+
+    def look():
+        shown = (machine.screen_text(), machine.cursor())
+        if ASKING.search(machine.before_cursor()):
+            asked.append(shown[0])
+            machine.type(answer)
+            machine.wait_until(lambda: (machine.screen_text(), machine.cursor()) != shown,
+                               "the answer to be taken")
+        return shown
+
+    assert machine.wait_for_power_off(IDLE_SECONDS, look), "the machine hung"
+    return asked
+
+
 def check_output(got, expected):
     assert got == expected, f"standard output\n  expected {expected!r}\n  got      {got!r}"
 
@@ -218,6 +236,37 @@ def diskette_changed_at_next_prompt(then_edit):
         assert second.get("\\C.LMP") == edited, "C.LMP is not as it should be"
 
     return scenario
+
+
+# Drive B: fails every write of its first data sector (33 on a 1.44 MB
+# diskette), which holds the first bytes of the first file made there.
+DATA_FAILS = """
+[inject-error]
+event = "pwritev"
+sector = "33"
+errno = "5"
+"""
+# The code of a write that fails there: FreeDOS reports it as a general
+# failure.
+DATA_REFUSED = 162
+
+
+def output_refused(programs, folder):
+    """Standard output redirected to a file on a disk that refuses its data:
+    the output is committed at the end of the run, which ends with the
+    disk's code instead of 0, the status of a run whose text reached its
+    file. The report goes to the same output, so the shell's own close of
+    the file meets the refused sector again and puts its question, answered
+    Fail here, after lmpview has ended."""
+    boot = Boot(folder, programs, ["\\LMPVIEW < \\IN.TXT > B:\\OUT.TXT",
+                                   "echo %ERRORLEVEL%>\\RC.TXT"],
+                {"\\IN.TXT": typed(b"DEMO.LMP", b"2", b""), "\\DEMO.LMP": GREEN_DEMO})
+    b = boot.data_diskette("b.img", {})
+    with Machine(folder, boot.a.image, b=b.image,
+                 b_faults=boot_faults(folder, DATA_FAILS)) as machine:
+        run_to_the_end_answering(machine, "f")
+    assert boot.status() == DATA_REFUSED, boot.status()
+    assert boot.a.get("\\DEMO.LMP") == with_perspective(GREEN_DEMO, 1), "the choice is not there"
 
 
 def lmpview_no_commit(programs, folder):
@@ -659,6 +708,7 @@ SCENARIOS = {
     "lmpview_close_fails": lmpview_close_fails,
     "lmpview_diskette_changed_then_end": diskette_changed_at_next_prompt(then_edit=False),
     "lmpview_diskette_changed_then_edit": diskette_changed_at_next_prompt(then_edit=True),
+    "lmpview_output_refused": output_refused,
     "lmpview_no_commit": lmpview_no_commit,
     "lmpview_no_fail_ignore": lmpview_no_fail("I"),
     "lmpview_no_fail_neither": lmpview_no_fail(""),

@@ -3,8 +3,9 @@
 //
 // Calls are sorted into kinds. lmpview reaches the system through POSIX
 // calls: "open", "file_read", "file_write", "commit" (fsync) and "close" are
-// its demo file, "console_read" is a read of standard input and
-// "console_write" a write to standard output. fogfix works on a stdio
+// its demo file, "console_read" is a read of standard input,
+// "console_write" a write to standard output and "console_commit" an fsync
+// of it. fogfix works on a stdio
 // stream; fopen and fopen64 give it a stream whose reads, positioning,
 // writes and close go through this library ("stream_open", "stream_read",
 // "stream_seek", "stream_write", "stream_close"), so that a failure lands
@@ -72,6 +73,7 @@ enum kind {
     close_call,
     console_read,
     console_write,
+    console_commit,
     stream_open,
     stream_read,
     stream_seek,
@@ -83,9 +85,9 @@ enum kind {
 };
 
 const char* const kind_names[kind_count] = {
-    "open",         "file_read",     "file_write",  "commit",       "close",
-    "console_read", "console_write", "stream_open", "stream_read",  "stream_seek",
-    "stream_write", "stream_commit", "stream_lock", "stream_close",
+    "open",         "file_read",     "file_write",     "commit",      "close",
+    "console_read", "console_write", "console_commit", "stream_open", "stream_read",
+    "stream_seek",  "stream_write",  "stream_commit",  "stream_lock", "stream_close",
 };
 
 unsigned calls[kind_count];
@@ -473,7 +475,9 @@ int close(int fd) {
 }
 
 int fsync(int fd) {
-    const kind which = is_stream_descriptor(fd) ? stream_commit : commit_call;
+    const kind which = is_stream_descriptor(fd) ? stream_commit
+                       : fd == STDOUT_FILENO    ? console_commit
+                                                : commit_call;
     int error = 0;
     if (fails(which, error)) {
         errno = error == 0 ? EIO : error;

@@ -13,6 +13,10 @@ A.LMP` does, where the copy may get the removed file's inode number (ext4
 hands a freed one on at once). The pass stops with failure 2 at the check
 of the open that met it, and no file is written.
 
+Then standard output, redirected to a file, is committed at the end of the
+run, and a commit that fails is a failure like a failed last write: its code
+and report at the end's check. A pipe has nothing to commit.
+
 Last, another program cuts the demo short while the user is at "Enter
 value: ": a write never lengthens the file. Where the byte at offset 8 is
 gone, the write fails with 2, the file the user named being no longer
@@ -28,7 +32,7 @@ import subprocess
 import sys
 import tempfile
 
-from fault_run import Run, Tally, check_tools, logged_calls, run, shim_environment
+from fault_run import Run, Tally, check_tools, lay_out, logged_calls, run, shim_environment
 
 # Two demos edited in one run, so that a previous demo file is closed, and
 # one with all four players, whose count also reads offset 13.
@@ -217,6 +221,37 @@ def cut_short_at_choice(program, shim, tally):
         tally.record(action[:2] + (f"then cut to {length} bytes",), problems)
 
 
+# The commit of standard output at the end of the run fails: (what standard
+# output is, the errno, the code). A regular file can always be
+# synchronised, so EINVAL is a failure there too.
+OUTPUT_COMMITS = [("file", errno.EIO, 160), ("file", errno.ENOSPC, 101),
+                  ("file", errno.EINVAL, 162), ("pipe", errno.EINVAL, 0)]
+
+
+def output_committed(program, shim, clean, tally):
+    for output, number, code in OUTPUT_COMMITS:
+        fault = ("console_commit", 1, number)
+        with tempfile.TemporaryDirectory(prefix="output-") as folder:
+            lay_out(folder, FILES)
+            log = os.path.join(folder, ".fault.log")
+            env = shim_environment(shim, log, fault)
+            with tempfile.TemporaryFile(dir=folder) as file:
+                result = subprocess.run([program], input=STDIN, cwd=folder, env=env, timeout=20,
+                                        stdout=file if output == "file" else subprocess.PIPE)
+                file.seek(0)
+                written = file.read() if output == "file" else result.stdout
+            calls = logged_calls(log)
+        expected = clean.stdout + (b"Runtime error %03d at 0003:0001.\r\n" % code if code else b"")
+        problems = []
+        if ("console_commit", 1) not in calls:
+            problems.append("standard output was never committed")
+        if result.returncode != code:
+            problems.append(f"exit status {result.returncode}, expected {code}")
+        if written != expected:
+            problems.append(f"standard output ends {written[-60:]!r}, expected {expected[-60:]!r}")
+        tally.record(fault[:2] + (f"{errno.errorcode[number]} of a {output}",), problems)
+
+
 def main():
     program, shim = sys.argv[1], sys.argv[2]
     check_tools(program, shim)
@@ -233,6 +268,7 @@ def main():
                 faulted: Run = run(program, shim, FILES, STDIN, fault)
                 tally.record(fault, judge(clean, faulted, fault))
     swapped_between_opens(program, shim, tally)
+    output_committed(program, shim, clean, tally)
     cut_short_at_choice(program, shim, tally)
     return tally.finish()
 
