@@ -43,6 +43,8 @@ QUESTION = re.compile(r"\(A\)bort(?:, \([A-Z]\)[a-z]+)*\?")
 # The question, with the cursor right after it.
 ASKING = re.compile(QUESTION.pattern + r" \Z")
 PAUSED = "Press any key to continue . . ."
+# The shell's question after a Ctrl-C of its own in a batch file.
+ENDING_THE_BATCH = re.compile(r"\(Yes/No/All\) \? ?\Z")
 REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n")
 
 # How long a machine may go without a change on its screen before it
@@ -134,14 +136,15 @@ def run_to_the_end(machine, idle=IDLE_SECONDS):
         f"a system question:\n{last}"
 
 
-def run_to_the_end_answering(machine, answer):
-    """As run_to_the_end, but each question of the system's gets answer;
-    gives the screens that asked one."""
+def run_to_the_end_answering(machine, answer, asking=ASKING):
+    """As run_to_the_end, but each question of the system's (or the one
+    asking matches at the cursor) gets answer; gives the screens that asked
+    one."""
     asked = []
 
     def look():
         shown = (machine.screen_text(), machine.cursor())
-        if ASKING.search(machine.before_cursor()):
+        if asking.search(machine.before_cursor()):
             asked.append(shown[0])
             machine.type(answer)
             machine.wait_until(lambda: (machine.screen_text(), machine.cursor()) != shown,
@@ -575,6 +578,21 @@ def fogfix_close_fails(programs, folder):
     assert b.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
 
 
+def fogfix_ctrl_c_at_the_wait(programs, folder):
+    """Ctrl-C typed at the wait for "yes" after a patch, in a batch file: the
+    names are on the disk, so fogfix ends with 0 itself, and the shell has
+    no Ctrl-C of its own to ask about."""
+    boot = Boot(folder, programs, ["\\FOGFIX", "echo %ERRORLEVEL%>\\RC.TXT"],
+                {"\\DOOM.WAD": FIVE_WAD})
+    with Machine(folder, boot.a.image) as machine:
+        machine.wait_for_text(CONFIRMATION)
+        machine.ctrl_c()
+        asked = run_to_the_end_answering(machine, "n", ENDING_THE_BATCH)
+    assert boot.status() == 0, f"error level {boot.status()}"
+    assert not asked, f"the shell asked whether to end the batch:\n{asked[0]}"
+    assert boot.a.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
+
+
 def fogfix_no_fail(answer, allowed):
     """Critical errors of B: that do not allow Fail, nor Ignore unless
     allowed is "I", the shell's question answered with answer: fogfix
@@ -724,6 +742,7 @@ SCENARIOS = {
     "fogfix_write_protected_retry": fogfix_write_protected("r"),
     "fogfix_no_commit": fogfix_no_commit,
     "fogfix_close_fails": fogfix_close_fails,
+    "fogfix_ctrl_c_at_the_wait": fogfix_ctrl_c_at_the_wait,
     "fogfix_no_fail_ignore": fogfix_no_fail("i", "I"),
     "fogfix_no_fail_neither": fogfix_no_fail("a", ""),
     "fogfix_ctrl_c_at_every_call": ctrl_c_at_every_call(
