@@ -147,9 +147,15 @@ def run_to_the_end_answering(machine, answer, asking=ASKING):
         if asking.search(machine.before_cursor()):
             asked.append(shown[0])
             machine.type(answer)
-            machine.wait_until(lambda: (machine.screen_text(), machine.cursor()) != shown,
-                               "the answer to be taken")
+            machine.wait_until(lambda: taken(shown), "the answer to be taken")
         return shown
+
+    # The machine may go off right after the answer.
+    def taken(shown):
+        try:
+            return (machine.screen_text(), machine.cursor()) != shown
+        except freedos_machine.MachineOff:
+            return True
 
     assert machine.wait_for_power_off(IDLE_SECONDS, look), "the machine hung"
     return asked
