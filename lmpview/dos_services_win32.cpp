@@ -135,6 +135,17 @@ bool same_file(const file_identity& one, const file_identity& other) {
            one.index_low == other.index_low;
 }
 
+// Another program may cut the demo short while the user chooses, and a write
+// past the end would lengthen it. The file the user named is then no longer
+// there as it was counted.
+bool still_holds(HANDLE file, std::uint16_t count) {
+    LARGE_INTEGER size;
+    LARGE_INTEGER position;
+    return GetFileSizeEx(file, &size) != 0 &&
+           SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT) != 0 &&
+           size.QuadPart - position.QuadPart >= count;
+}
+
 } // namespace
 
 // Another program may give the name to another file between the opens of a
@@ -192,7 +203,7 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
 }
 
 // Like function 40h, one call writes as much as it can: a full disk ends it
-// early without an error.
+// early without an error. A write to a file never lengthens it.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
     const HANDLE target = system_handle(to);
@@ -202,6 +213,8 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     const bool console_output = to == standard_output;
     if (console_output) {
         console::take_ctrl_c();
+    } else if (!still_holds(target, count)) {
+        return file_not_found;
     }
     error_code code = 0;
     const char* bytes = static_cast<const char*>(buffer);
@@ -226,19 +239,21 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return code;
 }
 
+// Only a file on a disk is committed: on a pipe FlushFileBuffers would wait
+// until the reader has taken everything.
 error_code commit(handle which) {
     const HANDLE file = system_handle(which);
     if (file == INVALID_HANDLE_VALUE) {
         return invalid_handle;
     }
-    if (FlushFileBuffers(file) != 0) {
+    if (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file) != 0) {
         return 0;
     }
     const DWORD number = GetLastError();
     return is_disk_full(number) ? short_write : from_win32(number);
 }
 
-error_code close(handle which) {
+error_code close(handle which, close_kind) {
     if (which < first_file_handle) {
         return 0;
     }

@@ -15,6 +15,8 @@
 - another file that takes the demo's name between the opens of a pass (held
   there by a preloaded library below wine's file calls, where one is given)
   stops the pass with 002 at the reopen, and nothing is written;
+- a demo that another program empties while lmpview asks for the choice is
+  not written, which would lengthen it: 002 at the write;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
   small file system can be mounted: as root).
@@ -276,6 +278,28 @@ def swap_between_opens(session, program, folder, shim):
                     os.remove(path)
 
 
+def cut_short_at_choice(session, program, folder):
+    demo = os.path.join(folder, "CUT.LMP")
+    with open(demo, "wb") as f:
+        f.write(FOUR_PLAYERS)
+    try:
+        terminal = wine_terminal(session, program, folder)
+        terminal.wait_for(NAME_PROMPT)
+        terminal.type(b"CUT.LMP\r")
+        terminal.wait_for(CHOICE_PROMPT)
+        os.truncate(demo, 0)
+        # The choice, and an empty name that ends a run that goes on.
+        terminal.type(b"2\r\r")
+        status = terminal.status()
+        # Wine draws the blanks of the report as cursor moves.
+        assert b"Runtimeerror002at0002:0009." in terminal.screen().replace(b" ", b""), \
+            f"cut short at the choice: {terminal.screen()[-120:]!r}"
+        assert status == 2, f"cut short at the choice: exit status {status}"
+        assert os.path.getsize(demo) == 0, "the demo cut short at the choice grew"
+    finally:
+        os.remove(demo)
+
+
 def closed_standard_handles(session, program, folder):
     for closed, stdin in ((0, None), (1, b"\r\n")):
         result = subprocess.run([target_wine.wine(), program], input=stdin,
@@ -341,6 +365,7 @@ def main():
             attributes_hide(session, program, work)
             not_on_a_disk(session, program, work)
             swap_between_opens(session, program, work, shim)
+            cut_short_at_choice(session, program, work)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
     print("ok")
