@@ -30,7 +30,9 @@ bool wait_for_more_input();
 void hold_interruptions();
 
 // What waited takes effect now; committed tells whether the five names are
-// on the disk.
+// on the disk. From a commit on, a Ctrl-C or a signal that ends programs,
+// one that waited included, ends the run with 0, the status of a patched
+// archive.
 void release_interruptions(bool committed);
 
 } // namespace fogfix

@@ -6,7 +6,8 @@
 // start until the names are committed the program keeps its own handlers:
 //
 // - Ctrl-C ends it with 255, the status of an archive left as it was; inside
-//   the rewrite step it only waits for the step's end.
+//   the rewrite step it only waits for the step's end; after a committed
+//   patch it ends it with 0, as the archive is patched.
 // - A critical disk error is still put to the user with the system's own
 //   question, by calling the handler that was in place before. Retry retries.
 //   Abort, Ignore and Fail all fail the call: Abort would end the program as
@@ -15,11 +16,11 @@
 //   error of the run fails without asking again, so that giving the names
 //   back does not put the question again for each of them.
 //
-// After a committed patch the system's Ctrl-C is back for the rest of the
-// run. The critical-error handler stays the program's until it ends, when
-// MS-DOS puts the system's back: the archive is closed after the commit,
-// and a disk error there must not end the run in Abort either, with the
-// status of success and without the instructions.
+// Both handlers stay the program's until it ends, when MS-DOS puts the
+// system's back. The system's Ctrl-C would end the run with a status of its
+// own choosing even once the archive is patched, and the archive is closed
+// after the commit: a disk error there must not end the run in Abort either,
+// with the status of success and without the instructions.
 #include "archive_access.hpp"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ dos::vector fogfix_system_critical_error;
 std::uint8_t fogfix_disk_refused;
 std::uint8_t fogfix_rewriting;
 std::uint8_t fogfix_ctrl_c_waiting;
+// Function 4Ch with the return code a Ctrl-C outside the step ends the run
+// with: 255 until the names are committed, then 0.
+std::uint16_t fogfix_ctrl_c_end = 0x4cff;
 // AH as MS-DOS called the critical-error handler with it.
 std::uint8_t fogfix_allowed_answers;
 void fogfix_ctrl_c_handler();
@@ -57,7 +61,7 @@ asm(R"(
 fogfix_ctrl_c_handler:
         cmpb    $0, %cs:fogfix_rewriting
         jne     ctrl_c_waits
-        mov     $0x4cff, %ax
+        mov     %cs:fogfix_ctrl_c_end, %ax
         int     $0x21
 ctrl_c_waits:
         movb    $1, %cs:fogfix_ctrl_c_waiting
@@ -93,12 +97,12 @@ namespace {
 
 constexpr std::uint8_t ctrl_c_interrupt = 0x23;
 constexpr std::uint8_t critical_error_interrupt = 0x24;
-dos::vector system_ctrl_c;
+constexpr std::uint16_t end_as_patched = 0x4c00;
 
 } // namespace
 
 void start_run() {
-    system_ctrl_c = dos::exchange_vector(ctrl_c_interrupt, dos::vector_to(fogfix_ctrl_c_handler));
+    dos::exchange_vector(ctrl_c_interrupt, dos::vector_to(fogfix_ctrl_c_handler));
     fogfix_system_critical_error = dos::exchange_vector(
         critical_error_interrupt, dos::vector_to(fogfix_critical_error_handler));
 }
@@ -121,12 +125,12 @@ void hold_interruptions() {
     fogfix_rewriting = 1;
 }
 
-// A Ctrl-C that waited for a committed patch ends the program as the
-// system's own Ctrl-C would have there; one that waited for names given
-// back leaves the program to report the failure.
+// A Ctrl-C that waited for a committed patch ends the program with 0, as
+// every later one does; one that waited for names given back leaves the
+// program to report the failure.
 void release_interruptions(bool committed) {
     if (committed) {
-        dos::exchange_vector(ctrl_c_interrupt, system_ctrl_c);
+        fogfix_ctrl_c_end = end_as_patched;
     }
     fogfix_rewriting = 0;
     if (committed && fogfix_ctrl_c_waiting != 0) {

@@ -27,6 +27,50 @@ sigset_t held_signals() {
     return signals;
 }
 
+// The asynchronous signals whose default action ends a program. The
+// signals of a program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGABRT, SIGSYS) are not among them: they keep their action.
+constexpr int ending_signals[] = {
+    SIGINT,    SIGHUP,    SIGTERM, SIGQUIT, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGVTALRM, SIGPROF, SIGIO,   SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+void end_as_patched(int) {
+    ::_exit(0);
+}
+
+// A signal inherited as ignored stays ignored.
+void end_as_patched_on(int number) {
+    struct sigaction current;
+    if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+        return;
+    }
+    struct sigaction ending {};
+    ending.sa_handler = end_as_patched;
+    sigfillset(&ending.sa_mask);
+    ::sigaction(number, &ending, nullptr);
+}
+
+// Once the five names are on the disk the run's work is done, and a signal
+// that ends the run from then on ends it as a patched one: a script that
+// tests the status must not take the patched archive for one left as it was.
+void end_as_patched_from_now_on() {
+    for (const int number : ending_signals) {
+        end_as_patched_on(number);
+    }
+#ifdef SIGRTMIN
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        end_as_patched_on(number);
+    }
+#endif
+}
+
 } // namespace
 
 // SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); every
@@ -85,13 +129,19 @@ bool wait_for_more_input() {
 }
 
 // Blocked, not ignored: a signal that comes during the step stays pending
-// and ends the program, as it would have, once the step is over.
+// and takes effect once the step is over.
 void hold_interruptions() {
     const sigset_t signals = held_signals();
     ::sigprocmask(SIG_BLOCK, &signals, &before_rewriting);
 }
 
-void release_interruptions(bool) {
+// With the names committed, a signal that waited ends the run with 0 as it
+// is let through, as every later one does; otherwise each has the action it
+// came with.
+void release_interruptions(bool committed) {
+    if (committed) {
+        end_as_patched_from_now_on();
+    }
     ::sigprocmask(SIG_SETMASK, &before_rewriting, nullptr);
 }
 

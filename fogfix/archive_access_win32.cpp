@@ -1,20 +1,22 @@
 // fogfix's system on Windows.
 //
 // Ctrl-C and Ctrl-Break end the run with STATUS_CONTROL_C_EXIT, the status
-// Windows gives a program that its Ctrl-C ends. The program says so itself
-// because wine's own handling ends it with 0, the status of success, even
-// before the names are written. The handler's thread ends the process with
-// TerminateProcess, which takes none of the locks the main thread may hold
-// at that moment. During the rewrite step a Ctrl-C only waits, and the end
-// of the step then ends the run.
+// Windows gives a program that its Ctrl-C ends, until the five names are on
+// the disk. The program says so itself because wine's own handling ends it
+// with 0, the status of success, even before the names are written. The
+// handler's thread ends the process with TerminateProcess, which takes none
+// of the locks the main thread may hold at that moment. During the rewrite
+// step a Ctrl-C only waits, and the end of the step then ends the run.
 //
 // Closing the console window, logging off and shutting down end the process
 // as soon as the handler returns, or a few seconds after the event if it
 // does not (wine's own handling would end it at once, with 0). So during the
 // step the handler never returns: it waits, and the end of the step ends
-// the run. Such an end is a success, 0, once the five names are on the disk,
-// since the run's work is done and only the confirmation is left; before
-// that it is STATUS_CONTROL_C_EXIT, as for a Ctrl-C.
+// the run.
+//
+// Any of these events ends the run with 0 once the five names are on the
+// disk, since the run's work is done and only the confirmation is left; an
+// event that waited for the step included.
 #include "archive_access.hpp"
 
 #include <io.h>
@@ -30,8 +32,7 @@ namespace {
 enum : LONG { outside_step, in_step, ending };
 
 volatile LONG run_state;
-volatile LONG ctrl_c_waiting;
-volatile LONG close_waiting;
+volatile LONG event_waiting;
 volatile LONG names_on_disk;
 
 // Until the handler's TerminateProcess has ended the whole process.
@@ -42,7 +43,7 @@ volatile LONG names_on_disk;
 }
 
 UINT ending_status() {
-    return ctrl_c_waiting == 0 && names_on_disk != 0 ? 0 : STATUS_CONTROL_C_EXIT;
+    return names_on_disk != 0 ? 0 : STATUS_CONTROL_C_EXIT;
 }
 
 [[noreturn]] void end_run() {
@@ -59,7 +60,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     if (!ctrl_c && !ends_the_session(event)) {
         return FALSE;
     }
-    InterlockedExchange(ctrl_c ? &ctrl_c_waiting : &close_waiting, 1);
+    InterlockedExchange(&event_waiting, 1);
     if (InterlockedCompareExchange(&run_state, ending, outside_step) == outside_step) {
         end_run();
     }
@@ -103,7 +104,7 @@ void hold_interruptions() {
 void release_interruptions(bool committed) {
     InterlockedExchange(&names_on_disk, committed ? 1 : 0);
     InterlockedExchange(&run_state, outside_step);
-    if (ctrl_c_waiting != 0 || close_waiting != 0) {
+    if (event_waiting != 0) {
         end_run();
     }
 }

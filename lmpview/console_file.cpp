@@ -140,6 +140,16 @@ void copy_path(char* into, const text& path) {
     into[i] = '\0';
 }
 
+void close_handle(byte_file& file, dos::close_kind kind) {
+    if (file.open && file.handle > last_standard_handle) {
+        const dos::error_code code = dos::close(file.handle, kind);
+        if (code != 0) {
+            pending = code;
+        }
+    }
+    file.open = false;
+}
+
 // Writes the digits of value in base over the run of '0' that ends before
 // end, the last digit at end[-1].
 void fill_digits(char* end, std::uint32_t value, std::uint8_t base) {
@@ -155,9 +165,17 @@ void start_up() {
     console_out.character_device = dos::is_character_device(dos::standard_output);
 }
 
+// Redirected output is committed too, while the program's own handlers are
+// still in place: on MS-DOS the text would otherwise wait in the system's
+// buffers until the shell closes the file, after the program has ended, and
+// a disk that refused it there would lose the whole output of a run that
+// ended with 0.
 void normal_end(place where) {
     if (console_out.count != 0) {
         pending = hand_over();
+    }
+    if (pending == 0 && !console_out.character_device) {
+        pending = dos::commit(dos::standard_output);
     }
     io_check(where);
     dos::give_back_handlers();
@@ -265,19 +283,13 @@ void assign_path(byte_file& file, const text& path) {
 }
 
 void close_file(byte_file& file) {
-    if (file.open && file.handle > last_standard_handle) {
-        const dos::error_code code = dos::close(file.handle);
-        if (code != 0) {
-            pending = code;
-        }
-    }
-    file.open = false;
+    close_handle(file, dos::close_kind::for_good);
 }
 
 // A code from a failed close stays pending when the open then succeeds, and
 // gives way to the open's own code when it fails.
 void open_rw(byte_file& file) {
-    close_file(file);
+    close_handle(file, dos::close_kind::before_reopen);
     dos::handle opened = 0;
     const dos::open_kind kind = file.opened_before ? dos::open_kind::again : dos::open_kind::first;
     const dos::error_code code = dos::open_existing_rw(file.path, kind, opened);

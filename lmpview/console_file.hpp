@@ -48,9 +48,10 @@ struct byte_file {
 // streams. Writes nothing.
 void start_up();
 
-// Flushes the console output, gives back the handlers and exits with 0. A
-// failed last flush of redirected output still ends through run_error, so
-// lost output is never reported as success.
+// Flushes the console output, commits it where it is redirected, gives back
+// the handlers and exits with 0. A failed last flush or commit of redirected
+// output still ends through run_error, so lost output is never reported as
+// success.
 [[noreturn]] void normal_end(place where);
 
 void read_line(text& line, std::uint8_t max_length);
@@ -97,6 +98,8 @@ inline void show_text(const char* text) {
 bool file_exists(const text& path);
 
 void assign_path(byte_file& file, const text& path);
+// Closes the file for good: the pass is done with it. open_rw closes it
+// itself before it opens it again.
 void close_file(byte_file& file);
 void open_rw(byte_file& file);
 std::uint8_t read_byte(byte_file& file);

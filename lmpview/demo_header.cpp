@@ -17,6 +17,7 @@ constexpr place after_seek_read = at(part, 8);
 constexpr place after_write_perspective = at(part, 9);
 constexpr place after_commit_perspective = at(part, 10);
 constexpr place after_close_demo = at(part, 11);
+constexpr place after_close_written_demo = at(part, 12);
 
 constexpr std::uint8_t perspective_offset = 8;
 constexpr std::int16_t most_players = 4;
@@ -71,12 +72,17 @@ void seek_perspective() {
 
 // The byte is committed before the dialogue says it is written: a disk that
 // refuses it must stop the program here, with its code, and not later when
-// the system closes the file.
+// the system closes the file. The demo is then closed too, since the
+// dialogue next waits for the user, who may change diskettes meanwhile: on
+// MS-DOS a close writes the file's directory entry, and one made after the
+// change would write the old diskette's directory sector onto the new one.
 void write_perspective(std::int16_t choice) {
     write_byte(demo, static_cast<std::uint8_t>(choice - 1));
     io_check(after_write_perspective);
     commit_file(demo);
     io_check(after_commit_perspective);
+    close_file(demo);
+    io_check(after_close_written_demo);
 }
 
 void close_demo() {

@@ -25,13 +25,15 @@ std::uint8_t read_perspective();
 // Leaves the demo file at offset 8, ready for write_perspective.
 void seek_perspective();
 
-// Writes choice - 1 (choice 1 to 4) at the position seek_perspective left.
+// Writes choice - 1 (choice 1 to 4) at the position seek_perspective left,
+// commits it to the disk and closes the demo file.
 void write_perspective(std::int16_t choice);
 
-// Closes the demo file of the last pass, when the dialogue ends. The close
-// may still have something to write (on MS-DOS, the directory entry), so a
-// close that fails is a failure like any other, never one the system
-// meets alone when the process ends.
+// Closes the demo file of the last pass, when the dialogue ends: one that
+// was read but not written, as the choice was refused. The close may still
+// have something to write (on MS-DOS, the directory entry), so a close that
+// fails is a failure like any other, never one the system meets alone when
+// the process ends.
 void close_demo();
 
 } // namespace lmpview

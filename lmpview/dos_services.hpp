@@ -60,11 +60,18 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
 
 // Function 68h: what was written through the handle is on the disk, not
 // only in the system's buffers, when this returns. A write the disk cannot
-// take fails here, while the program can still report it.
+// take fails here, while the program can still report it. A handle that is
+// no file, such as a pipe, has nothing to commit.
 error_code commit(handle which);
 
-// Function 3Eh.
-error_code close(handle which);
+// Which close of a pass this is: the one right before the pass opens its
+// file again, or the one that ends the pass's use of it.
+enum class close_kind { before_reopen, for_good };
+
+// Function 3Eh. A stand-in that holds on to the file the pass's first open
+// reached, so that no other file can come to look like it, lets go of it at
+// the close for good.
+error_code close(handle which, close_kind kind);
 
 // Functions 1Ah and 4Eh with search attribute 20h, into a transfer area of
 // the probe's own: true when an entry that counts as an ordinary file

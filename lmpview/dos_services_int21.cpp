@@ -142,7 +142,7 @@ error_code commit(handle which) {
     return outcome(commit_handle(which));
 }
 
-error_code close(handle which) {
+error_code close(handle which, close_kind) {
     note_open(which, false);
     registers r{.ax = 0x3E00, .bx = which};
     return call(r);
@@ -197,7 +197,7 @@ void give_back_handlers() {
     }
     for (handle which = 0; open_handles != 0; ++which) {
         if ((open_handles >> which & 1) != 0) {
-            close(which);
+            close(which, close_kind::for_good);
         }
     }
     handlers_taken = false;

@@ -181,9 +181,21 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
 
 namespace {
 
-// The file the first open of the pass reached.
+// The file the first open of the pass reached, and a descriptor of it that
+// holds it until the pass is done with it. Once a removed file is closed,
+// the system may give its inode number to the next file made (ext4 does at
+// once), and another demo copied to the name would then pass for the same
+// file; while this descriptor is open the number stays taken.
 dev_t first_device;
 ino_t first_inode;
+int first_file = -1;
+
+void let_go_of_first_file() {
+    if (first_file >= 0) {
+        ::close(first_file);
+        first_file = -1;
+    }
+}
 
 // Another program may give the name to another entry between the probe and
 // the opens of a pass: the pass goes on only with the regular file it
@@ -197,6 +209,11 @@ error_code check_reached(int fd, open_kind kind) {
         return file_not_found;
     }
     if (kind == open_kind::first) {
+        let_go_of_first_file();
+        first_file = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (first_file < 0) {
+            return too_many_open_files;
+        }
         first_device = status.st_dev;
         first_inode = status.st_ino;
     } else if (status.st_dev != first_device || status.st_ino != first_inode) {
@@ -258,10 +275,33 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
     return 0;
 }
 
+namespace {
+
+// Another program may cut the demo short while the user chooses, and a write
+// past the end would lengthen it, with a hole where the cut bytes were. The
+// file the user named is then no longer there as it was counted. MS-DOS runs
+// one program at a time, so nothing cuts a file there.
+error_code check_still_holds(int fd, std::uint16_t count) {
+    struct stat status;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || ::fstat(fd, &status) != 0) {
+        return from_errno(errno, direction::writing);
+    }
+    return status.st_size - position < count ? file_not_found : 0;
+}
+
+} // namespace
+
 // Like function 40h, one call writes as much as it can: a full disk ends it
-// early without an error.
+// early without an error. A write to a file never lengthens it.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
+    if (to != standard_output) {
+        const error_code held = check_still_holds(to, count);
+        if (held != 0) {
+            return held;
+        }
+    }
     const char* bytes = static_cast<const char*>(buffer);
     const bool text_kept = to == standard_output && ::isatty(to) != 1;
     while (done < count) {
@@ -304,7 +344,12 @@ error_code commit(handle which) {
     return is_short_write(number) ? short_write : from_errno(number, direction::writing);
 }
 
-error_code close(handle which) {
+// The descriptor that holds the pass's file goes first, so that the close
+// whose result counts is the last one of the file.
+error_code close(handle which, close_kind kind) {
+    if (kind == close_kind::for_good) {
+        let_go_of_first_file();
+    }
     if (::close(which) != 0 && errno != EINTR) {
         return from_errno(errno, direction::writing);
     }

@@ -36,16 +36,13 @@ struct file_identity {
 };
 
 // The file a pass works on, from the pass's first open on. It stays open
-// while the pass lasts, so that its number cannot pass to another file
-// (which a file system gives a new file once the number is free), and no
-// other program may open it for writing meanwhile. Every open of the pass
-// hands out a handle of its own to this one file, at its start.
+// until the pass's close for good, so that its number cannot pass to
+// another file (which a file system gives a new file once the number is
+// free), and no other program may open it for writing meanwhile. Every open
+// of the pass hands out a handle of its own to this one file, at its start.
 struct pass_file {
     HANDLE held;
     file_identity identity;
-    // A pass writes its one byte last: the close after the write is the
-    // pass's last, and lets the file go.
-    bool written;
 };
 
 // All of this starts zeroed and is never constructed at run time.
@@ -241,6 +238,17 @@ error_code hand_out_pass_file(HANDLE& handed) {
     return 0;
 }
 
+// Another program may cut the demo short while the user chooses, and a write
+// past the end would lengthen it. The file the user named is then no longer
+// there as it was counted.
+bool still_holds(HANDLE file, std::uint16_t count) {
+    LARGE_INTEGER size;
+    LARGE_INTEGER position;
+    return GetFileSizeEx(file, &size) != 0 &&
+           SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT) != 0 &&
+           size.QuadPart - position.QuadPart >= count;
+}
+
 } // namespace
 
 // Another program may give the name to another file between the opens of a
@@ -295,7 +303,8 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
 // Like function 40h, one call writes as much as it can. A write that the
 // system refuses as a full disk is the program's short write, whatever the
 // handle is: under wine /dev/full is a character device, whose writes may
-// otherwise stop early without a failure.
+// otherwise stop early without a failure. A write to a file never
+// lengthens it.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
     const HANDLE target = system_handle(to);
@@ -305,8 +314,8 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     const bool console_output = to == standard_output;
     if (console_output) {
         console::take_ctrl_c();
-    } else {
-        pass.written = true;
+    } else if (!still_holds(target, count)) {
+        return file_not_found;
     }
     const DWORD number = console_output ? console::write_output(target, buffer, count, done)
                                         : write_file(target, buffer, count, done);
@@ -319,19 +328,21 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     return console_output ? from_standard_handle_error(number) : from_win32(number);
 }
 
+// Only a file on a disk is committed: on a pipe FlushFileBuffers would wait
+// until the reader has taken everything.
 error_code commit(handle which) {
     const HANDLE file = system_handle(which);
     if (file == INVALID_HANDLE_VALUE) {
         return invalid_handle;
     }
-    if (FlushFileBuffers(file) != 0) {
+    if (GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file) != 0) {
         return 0;
     }
     const DWORD number = GetLastError();
     return is_disk_full(number) ? short_write : from_win32(number);
 }
 
-error_code close(handle which) {
+error_code close(handle which, close_kind kind) {
     if (which < first_file_handle) {
         return 0;
     }
@@ -341,7 +352,7 @@ error_code close(handle which) {
     }
     files[which - first_file_handle] = nullptr;
     const error_code code = CloseHandle(file) != 0 ? 0 : from_win32(GetLastError());
-    if (pass.written) {
+    if (kind == close_kind::for_good) {
         let_pass_file_go();
     }
     return code;

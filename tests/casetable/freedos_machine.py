@@ -39,6 +39,9 @@ OUTPUT_FULL = 0x01
 KEYBOARD_FLAGS, CTRL_HELD = 0x417, 0x04
 # Where the BIOS keeps the cursor of the first screen page: column, then row.
 CURSOR = 0x450
+# The BIOS's count of timer ticks since midnight, 18.2 a second, which
+# wraps to 0 after 1800B0h.
+TIMER_TICKS, TICKS_A_DAY, TICKS_A_SECOND = 0x46C, 0x1800B0, 18.2
 
 # sendkey names of the characters a test types that are not themselves keys.
 KEY_NAMES = {" ": "spc", "\r": "ret", ".": "dot", "\\": "backslash", ":": "shift-semicolon"}
@@ -233,6 +236,19 @@ class Machine:
 
     def _byte(self, address):
         return int(self.command(f"xp /1bx {address:#x}").split(":")[1], 16)
+
+    def _ticks(self):
+        return int(self.command(f"xp /1wx {TIMER_TICKS:#x}").split(":")[1], 16)
+
+    def wait_guest_seconds(self, seconds):
+        """Waits until the guest's own clock has gone on by seconds, as the
+        kernel counts them: it takes a diskette for unchanged while its drive
+        was used less than two seconds before, as no user could change it
+        that fast."""
+        start = self._ticks()
+        ticks = seconds * TICKS_A_SECOND
+        self.wait_until(lambda: (self._ticks() - start) % TICKS_A_DAY >= ticks,
+                        f"{seconds} s of the guest's clock", seconds + 30)
 
     def _from_keyboard(self, code):
         self.command("o /b 0x64 0xd2")

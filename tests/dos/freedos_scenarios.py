@@ -43,6 +43,8 @@ QUESTION = re.compile(r"\(A\)bort(?:, \([A-Z]\)[a-z]+)*\?")
 # The question, with the cursor right after it.
 ASKING = re.compile(QUESTION.pattern + r" \Z")
 PAUSED = "Press any key to continue . . ."
+# The shell's question after a Ctrl-C of its own in a batch file.
+ENDING_THE_BATCH = re.compile(r"\(Yes/No/All\) \? ?\Z")
 REPORT = re.compile(rb"Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n")
 
 # How long a machine may go without a change on its screen before it
@@ -56,10 +58,22 @@ REDIRECTED = ["\\LMPVIEW < \\IN.TXT > \\OUT.TXT", "echo %ERRORLEVEL%>\\RC.TXT"]
 # The test helpers the boot diskette holds in its root beside the programs.
 EQUIPMENT = ("BREAKAT.COM", "NOCOMMIT.COM", "NOFAIL.COM")
 
-# lmpview's checks after the reopen that reads the current perspective, and
-# after the commit of a choice.
+# lmpview's checks after the reopen that reads the current perspective,
+# after the commit of a choice and after the close that follows it.
 AFTER_REOPEN = "0002:0005"
 AFTER_COMMIT = "0002:000A"
+AFTER_CLOSE = "0002:000C"
+# The code of the close that fails there: FreeDOS reports the refused write
+# as a general failure.
+CLOSE_FAILED = 162
+
+
+def boot_faults(folder, configuration):
+    """A file of QEMU's blkdebug configuration, for Machine's b_faults."""
+    path = os.path.join(folder, "faults.conf")
+    with open(path, "w") as f:
+        f.write(configuration)
+    return path
 
 
 class Boot:
@@ -122,6 +136,31 @@ def run_to_the_end(machine, idle=IDLE_SECONDS):
         f"a system question:\n{last}"
 
 
+def run_to_the_end_answering(machine, answer, asking=ASKING):
+    """As run_to_the_end, but each question of the system's (or the one
+    asking matches at the cursor) gets answer; gives the screens that asked
+    one."""
+    asked = []
+
+    def look():
+        shown = (machine.screen_text(), machine.cursor())
+        if asking.search(machine.before_cursor()):
+            asked.append(shown[0])
+            machine.type(answer)
+            machine.wait_until(lambda: taken(shown), "the answer to be taken")
+        return shown
+
+    # The machine may go off right after the answer.
+    def taken(shown):
+        try:
+            return (machine.screen_text(), machine.cursor()) != shown
+        except freedos_machine.MachineOff:
+            return True
+
+    assert machine.wait_for_power_off(IDLE_SECONDS, look), "the machine hung"
+    return asked
+
+
 def check_output(got, expected):
     assert got == expected, f"standard output\n  expected {expected!r}\n  got      {got!r}"
 
@@ -144,41 +183,106 @@ def write_protected_demo(programs, folder):
     assert b.get("\\DEMO.LMP") == green, "the demo on B: changed"
 
 
-def write_protected_at_the_end(programs, folder):
-    """A disk write-protected between the commit of the choice and the end
-    of the run: the close of the demo, which writes its directory entry,
-    fails, and the run ends with 150 at the close's check, not as a
-    success."""
-    boot = Boot(folder, programs, ["\\LMPVIEW", "echo %ERRORLEVEL%>\\RC.TXT", "pause"])
+def lmpview_close_fails(programs, folder):
+    """The close of the demo right after the commit of the choice fails,
+    as the disk refuses the directory entry: the run stops with the code
+    at the close's check, before "Perspective written.", and the choice is
+    on the disk."""
+    faults = boot_faults(folder, CLOSE_FAILS)
+    boot = Boot(folder, programs, REDIRECTED, {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b"")})
     b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
-    protected = Diskette(boot.path("protected.img"))
-    with Machine(folder, boot.a.image, b=b.image) as machine:
-        machine.wait_for_prompt(NAME_PROMPT)
-        machine.type("B:\\DEMO.LMP\r")
-        machine.wait_for_prompt(CHOICE_PROMPT)
-        machine.type("2\r")
-        machine.wait_until(lambda: "Perspective written." in machine.screen_text()
-                           and machine.before_cursor().endswith(NAME_PROMPT), "the next pass")
-        shutil.copyfile(b.image, protected.image)
-        machine.change_floppy(1, protected.image, read_only=True)
-        machine.type("\r")
-        machine.wait_for_text(PAUSED)
-        shown = machine.screen_text()
-        machine.type(" ")
+    with Machine(folder, boot.a.image, b=b.image, b_faults=faults) as machine:
         run_to_the_end(machine)
-    ending = shown.split("Perspective written.")[-1]
-    assert "Runtime error 150 at 0002:000B." in ending and "Program terminating" not in ending, \
-        ending
-    assert boot.status() == 150, boot.status()
-    assert protected.get("\\DEMO.LMP") == with_perspective(GREEN_DEMO, 1), "the choice is not there"
+    check_output(boot.a.get("\\OUT.TXT"),
+                 OPENING + report(2, 0) + runtime_error(CLOSE_FAILED, AFTER_CLOSE))
+    assert boot.status() == CLOSE_FAILED, boot.status()
+    assert b.get("\\DEMO.LMP") == with_perspective(GREEN_DEMO, 1), "the choice is not there"
+
+
+def edit_at_the_prompts(machine, name):
+    """Types the name at the name's prompt, and choice 2 at the choice's."""
+    machine.wait_for_prompt(NAME_PROMPT)
+    machine.type(name + "\r")
+    machine.wait_for_prompt(CHOICE_PROMPT)
+    machine.type("2\r")
+
+
+# The first diskette in drive B: holds A.LMP, the second C.LMP and a file of
+# another program in the same first data cluster.
+OTHER_DAT = b"X" * 600
+# How long a user takes to change a diskette, more than the two seconds in
+# which the kernel takes a diskette for unchanged.
+USER_SECONDS = 3
+
+
+def diskette_changed_at_next_prompt(then_edit):
+    """A.LMP on the diskette in drive B: is edited, and at the next name's
+    prompt the user puts another diskette in; then ends the run, or with
+    then_edit edits C.LMP on it first. No file stays open across the
+    prompt, so the second diskette keeps its directory and every file on
+    it, and each demo has the choice made for it."""
+
+    def scenario(programs, folder):
+        boot = Boot(folder, programs, ["\\LMPVIEW", "echo %ERRORLEVEL%>\\RC.TXT"])
+        first = boot.data_diskette("first.img", {"\\A.LMP": GREEN_DEMO})
+        second = boot.data_diskette("second.img",
+                                    {"\\OTHER.DAT": OTHER_DAT, "\\C.LMP": GREEN_DEMO})
+        with Machine(folder, boot.a.image, b=first.image) as machine:
+            edit_at_the_prompts(machine, "B:\\A.LMP")
+            machine.wait_for_prompt(NAME_PROMPT)
+            machine.change_floppy(1, second.image)
+            machine.wait_guest_seconds(USER_SECONDS)
+            if then_edit:
+                edit_at_the_prompts(machine, "B:\\C.LMP")
+                machine.wait_for_prompt(NAME_PROMPT)
+            machine.type("\r")
+            run_to_the_end(machine)
+        assert boot.status() == 0, boot.status()
+        assert first.get("\\A.LMP") == with_perspective(GREEN_DEMO, 1), "A.LMP lacks the choice"
+        assert second.get("\\OTHER.DAT") == OTHER_DAT, "OTHER.DAT on the second diskette is lost"
+        assert second.get("\\A.LMP") is None, "the second diskette shows A.LMP"
+        edited = with_perspective(GREEN_DEMO, 1) if then_edit else GREEN_DEMO
+        assert second.get("\\C.LMP") == edited, "C.LMP is not as it should be"
+
+    return scenario
+
+
+# Drive B: fails every write of its first data sector (33 on a 1.44 MB
+# diskette), which holds the first bytes of the first file made there.
+DATA_FAILS = """
+[inject-error]
+event = "pwritev"
+sector = "33"
+errno = "5"
+"""
+# The code of a write that fails there: FreeDOS reports it as a general
+# failure.
+DATA_REFUSED = 162
+
+
+def output_refused(programs, folder):
+    """Standard output redirected to a file on a disk that refuses its data:
+    the output is committed at the end of the run, which ends with the
+    disk's code instead of 0, the status of a run whose text reached its
+    file. The report goes to the same output, so the shell's own close of
+    the file meets the refused sector again and puts its question, answered
+    Fail here, after lmpview has ended."""
+    boot = Boot(folder, programs, ["\\LMPVIEW < \\IN.TXT > B:\\OUT.TXT",
+                                   "echo %ERRORLEVEL%>\\RC.TXT"],
+                {"\\IN.TXT": typed(b"DEMO.LMP", b"2", b""), "\\DEMO.LMP": GREEN_DEMO})
+    b = boot.data_diskette("b.img", {})
+    with Machine(folder, boot.a.image, b=b.image,
+                 b_faults=boot_faults(folder, DATA_FAILS)) as machine:
+        run_to_the_end_answering(machine, "f")
+    assert boot.status() == DATA_REFUSED, boot.status()
+    assert boot.a.get("\\DEMO.LMP") == with_perspective(GREEN_DEMO, 1), "the choice is not there"
 
 
 def lmpview_no_commit(programs, folder):
     """A system without function 68h: the choice is committed through a
     duplicate of the handle all the same. On a write-protected disk the run
     stops at the commit with 150 and the demo as it was; on a writable one
-    the byte is on the disk when "Perspective written." shows, while the
-    demo is still open."""
+    the byte is on the disk when "Perspective written." shows."""
     boot = Boot(folder, programs,
                 ["\\NOCOMMIT", *REDIRECTED, "cls", "\\LMPVIEW", "echo %ERRORLEVEL%>\\RC2.TXT"],
                 {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b""), "\\DEMO.LMP": GREEN_DEMO})
@@ -444,9 +548,9 @@ def fogfix_no_commit(programs, folder):
 
 
 # Drive B: takes the first two writes, the commit's of the sector that
-# holds the five names and of the archive's directory entry, and then no
-# write of the root directory's first sector (19 on a 1.44 MB diskette),
-# where the close writes the entry again.
+# holds the changed bytes (the five names, the choice) and of the file's
+# directory entry, and then no write of the root directory's first sector
+# (19 on a 1.44 MB diskette), where the close writes the entry again.
 CLOSE_FAILS = """
 [set-state]
 state = "1"
@@ -472,14 +576,27 @@ def fogfix_close_fails(programs, folder):
     fails the close rather than end the run, and a close that fails takes
     nothing from a committed patch: "Patch successful!", the instructions,
     0 and the names on the disk."""
-    faults = os.path.join(folder, "close-fails.conf")
-    with open(faults, "w") as f:
-        f.write(CLOSE_FAILS)
-    boot, b, _, after = fogfix_in_b(programs, folder, "a", faults=faults)
+    boot, b, _, after = fogfix_in_b(programs, folder, "a",
+                                    faults=boot_faults(folder, CLOSE_FAILS))
     expected = SUCCESS.decode().split("\r\n")[:-1] + ["yes"]
     assert after == expected, f"after the question\n  expected {expected}\n  got      {after}"
     assert boot.status() == 0, f"error level {boot.status()}"
     assert b.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
+
+
+def fogfix_ctrl_c_at_the_wait(programs, folder):
+    """Ctrl-C typed at the wait for "yes" after a patch, in a batch file: the
+    names are on the disk, so fogfix ends with 0 itself, and the shell has
+    no Ctrl-C of its own to ask about."""
+    boot = Boot(folder, programs, ["\\FOGFIX", "echo %ERRORLEVEL%>\\RC.TXT"],
+                {"\\DOOM.WAD": FIVE_WAD})
+    with Machine(folder, boot.a.image) as machine:
+        machine.wait_for_text(CONFIRMATION)
+        machine.ctrl_c()
+        asked = run_to_the_end_answering(machine, "n", ENDING_THE_BATCH)
+    assert boot.status() == 0, f"error level {boot.status()}"
+    assert not asked, f"the shell asked whether to end the batch:\n{asked[0]}"
+    assert boot.a.get("\\DOOM.WAD") == renamed(FIVE_WAD, *FIVE), "doom.wad is not patched"
 
 
 def fogfix_no_fail(answer, allowed):
@@ -612,7 +729,10 @@ def judge_lmpview(n, output, status, after):
 # By program and scenario, as the tests are named.
 SCENARIOS = {
     "lmpview_write_protected_demo": write_protected_demo,
-    "lmpview_write_protected_at_the_end": write_protected_at_the_end,
+    "lmpview_close_fails": lmpview_close_fails,
+    "lmpview_diskette_changed_then_end": diskette_changed_at_next_prompt(then_edit=False),
+    "lmpview_diskette_changed_then_edit": diskette_changed_at_next_prompt(then_edit=True),
+    "lmpview_output_refused": output_refused,
     "lmpview_no_commit": lmpview_no_commit,
     "lmpview_no_fail_ignore": lmpview_no_fail("I"),
     "lmpview_no_fail_neither": lmpview_no_fail(""),
@@ -628,6 +748,7 @@ SCENARIOS = {
     "fogfix_write_protected_retry": fogfix_write_protected("r"),
     "fogfix_no_commit": fogfix_no_commit,
     "fogfix_close_fails": fogfix_close_fails,
+    "fogfix_ctrl_c_at_the_wait": fogfix_ctrl_c_at_the_wait,
     "fogfix_no_fail_ignore": fogfix_no_fail("i", "I"),
     "fogfix_no_fail_neither": fogfix_no_fail("a", ""),
     "fogfix_ctrl_c_at_every_call": ctrl_c_at_every_call(

@@ -3,8 +3,9 @@
 //
 // Calls are sorted into kinds. lmpview reaches the system through POSIX
 // calls: "open", "file_read", "file_write", "commit" (fsync) and "close" are
-// its demo file, "console_read" is a read of standard input and
-// "console_write" a write to standard output. fogfix works on a stdio
+// its demo file, "console_read" is a read of standard input,
+// "console_write" a write to standard output and "console_commit" an fsync
+// of it. fogfix works on a stdio
 // stream; fopen and fopen64 give it a stream whose reads, positioning,
 // writes and close go through this library ("stream_open", "stream_read",
 // "stream_seek", "stream_write", "stream_close"), so that a failure lands
@@ -41,8 +42,12 @@
 //   ACTION_NTH     which call of that kind, counting from 1
 //   ACTION         what it does right after that call has been made:
 //                  "rename FROM TO" gives the entry FROM the name TO, as
-//                  mv does, and "truncate FILE LENGTH" cuts FILE to LENGTH
-//                  bytes
+//                  mv does; "copy FROM TO" removes TO and makes a new file
+//                  of that name with FROM's bytes, as rm TO; cp FROM TO
+//                  does, where a file system that hands a freed inode
+//                  number on at once (ext4) may give the new file the number
+//                  of the removed one; and "truncate FILE LENGTH" cuts FILE
+//                  to LENGTH bytes
 //
 // The real calls are made as system calls, which set errno themselves, and
 // never through the symbols this library defines, so that the library also
@@ -68,6 +73,7 @@ enum kind {
     close_call,
     console_read,
     console_write,
+    console_commit,
     stream_open,
     stream_read,
     stream_seek,
@@ -79,9 +85,9 @@ enum kind {
 };
 
 const char* const kind_names[kind_count] = {
-    "open",         "file_read",     "file_write",  "commit",       "close",
-    "console_read", "console_write", "stream_open", "stream_read",  "stream_seek",
-    "stream_write", "stream_commit", "stream_lock", "stream_close",
+    "open",         "file_read",     "file_write",     "commit",      "close",
+    "console_read", "console_write", "console_commit", "stream_open", "stream_read",
+    "stream_seek",  "stream_write",  "stream_commit",  "stream_lock", "stream_close",
 };
 
 unsigned calls[kind_count];
@@ -174,6 +180,25 @@ bool fails(kind which, int& error) {
     return true;
 }
 
+void copy_over(const char* from, const char* to) {
+    const long source = syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return;
+    }
+    syscall(SYS_unlinkat, AT_FDCWD, to, 0);
+    const long target =
+        syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target >= 0) {
+        char buffer[4096];
+        long got = 0;
+        while ((got = syscall(SYS_read, source, buffer, sizeof buffer)) > 0) {
+            syscall(SYS_write, target, buffer, got);
+        }
+        syscall(SYS_close, target);
+    }
+    syscall(SYS_close, source);
+}
+
 void act_after(kind which) {
     unsigned nth = 0;
     const char* const action = std::getenv("ACTION");
@@ -189,6 +214,8 @@ void act_after(kind which) {
     }
     if (std::strcmp(verb, "rename") == 0) {
         syscall(SYS_renameat, AT_FDCWD, first, AT_FDCWD, second);
+    } else if (std::strcmp(verb, "copy") == 0) {
+        copy_over(first, second);
     } else if (std::strcmp(verb, "truncate") == 0) {
         syscall(SYS_truncate, first, std::strtoll(second, nullptr, 10));
     }
@@ -434,8 +461,12 @@ ssize_t write(int fd, const void* buffer, size_t count) {
 
 int close(int fd) {
     int error = 0;
-    const bool failing = fd > STDERR_FILENO && fails(close_call, error);
-    const long result = syscall(SYS_close, fd);
+    const bool counted = fd > STDERR_FILENO;
+    const bool failing = counted && fails(close_call, error);
+    long result = syscall(SYS_close, fd);
+    if (counted) {
+        result = made(close_call, result);
+    }
     if (failing) {
         errno = error == 0 ? EIO : error;
         return -1;
@@ -444,7 +475,9 @@ int close(int fd) {
 }
 
 int fsync(int fd) {
-    const kind which = is_stream_descriptor(fd) ? stream_commit : commit_call;
+    const kind which = is_stream_descriptor(fd) ? stream_commit
+                       : fd == STDOUT_FILENO    ? console_commit
+                                                : commit_call;
     int error = 0;
     if (fails(which, error)) {
         errno = error == 0 ? EIO : error;

@@ -1,13 +1,21 @@
 """Signals for fogfix at every call it makes, as if they came from outside
 at that very moment: SIGINT, SIGHUP and SIGTERM over every archive, and
 every other signal whose default action ends a program over the archive of
-five names. fogfix leaves them their default action, so each run may end
-killed by the signal, but never with 1 to 4 of the five names renamed: the
-signals wait for the rewrite step, which ends with all five on the disk or
-none. A run that does end by itself ends as a run without the signal would.
+five names. Until the names are committed fogfix leaves them their default
+action, so a run may end killed by the signal, but never with 1 to 4 of the
+five names renamed: the signals wait for the rewrite step, which ends with
+all five on the disk or none. Once the five are on the disk, every
+asynchronous signal that ends programs, one that waited for the step
+included, ends the run with 0, the status of a patched archive; only the
+signals of a program's own faults (SIGSEGV and the like) keep their action.
+A run that does end by itself ends as a run without the signal would.
 
 An alarm set before fogfix starts, as `perl -e 'alarm 1; exec @ARGV' fogfix`
-sets one, that comes while the third name's write waits: the same.
+sets one, that comes while the third name's write waits: it waits for the
+step and then ends the run with 0.
+
+Last, each such signal sent by another process while fogfix waits for "yes"
+after a patch: 0, but for the signals of faults, which end it as they would.
 
 usage: fogfix_signals.py FOGFIX FAULT_SHIM
 """
@@ -15,10 +23,17 @@ usage: fogfix_signals.py FOGFIX FAULT_SHIM
 import os
 import resource
 import signal
+import subprocess
 import sys
+import tempfile
 
-from fault_run import Tally, check_tools, run
-from fogfix_faults import ARCHIVES, CANNOT_FIND, SUCCESS, UNSUCCESSFUL, patched
+from fault_run import Tally, check_tools, lay_out, run
+from fogfix_faults import ARCHIVES, CANNOT_FIND, UNSUCCESSFUL, patched
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "casetable"))
+sys.path.insert(0, os.path.join(HERE, "..", "cases"))
+from fogfix_cases import SUCCESS  # noqa: E402
 
 SIGNALS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
 # Those whose default action is to ignore the signal, to stop the program
@@ -26,6 +41,13 @@ SIGNALS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
 NOT_ENDING = {signal.SIGCHLD, signal.SIGCONT, signal.SIGURG, signal.SIGWINCH, signal.SIGTSTP,
               signal.SIGTTIN, signal.SIGTTOU, signal.SIGKILL, signal.SIGSTOP}
 EVERY_OTHER = sorted(signal.valid_signals() - NOT_ENDING - set(SIGNALS))
+# The signals of a program's own faults, which keep their action even after
+# a patch, and the two fogfix ignores so that the writes they come with fail.
+FAULTS = {signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
+          signal.SIGABRT, signal.SIGSYS}
+IGNORED = {signal.SIGPIPE, signal.SIGXFSZ}
+# The whole success text, with the line ends the tests compare in.
+WHOLE_SUCCESS = SUCCESS.replace(b"\r\n", b"\n")
 WITH_EVERY_SIGNAL = "five names"
 # The alarm's seconds, longer each time it came before the write it is
 # meant for, on a machine too busy to start fogfix in time.
@@ -36,7 +58,7 @@ ALARMED = ("stream_write", 3)
 def name_of(number):
     """The real-time signals have no names of their own."""
     if number in set(signal.Signals):
-        return signal.Signals(number)
+        return signal.Signals(number).name
     return f"SIGRTMIN+{number - signal.SIGRTMIN}"
 
 
@@ -44,18 +66,21 @@ def judge(original, names, outcome, number):
     if outcome.hung:
         return ["hung"]
     problems = []
+    after = outcome.files["doom.wad"]
+    committed = bool(names) and after == patched(original, names)
     if outcome.killed_by is not None and outcome.killed_by != number:
         problems.append(f"killed by signal {outcome.killed_by}")
+    elif outcome.killed_by is not None and committed and number not in FAULTS:
+        problems.append(f"killed by {name_of(number)} with the five names on the disk")
     stdout = outcome.stdout.replace(b"\r\n", b"\n")
     if outcome.killed_by is None:
-        if not (outcome.status == 0 and stdout.startswith(SUCCESS) or
+        if not (outcome.status == 0 and WHOLE_SUCCESS.startswith(stdout) or
                 outcome.status == 255 and stdout in (CANNOT_FIND, UNSUCCESSFUL)):
             problems.append(f"exit status {outcome.status}, output {stdout[:60]!r}")
-    after = outcome.files["doom.wad"]
     if after not in (original, patched(original, names)):
         renamed = sum(after[at:at + 4] == b"IFOG" for at in names)
         problems.append(f"{renamed} of the five names renamed")
-    if outcome.status == 0 and after != patched(original, names):
+    if outcome.status == 0 and not committed:
         problems.append("success without the five names")
     return problems
 
@@ -86,11 +111,48 @@ def alarm_before_exec(program, shim, tally):
                       from_outside=True, before_exec=lambda: signal.alarm(seconds), timeout=90)
         if ALARMED in outcome.calls:
             problems = judge(original, names, outcome, signal.SIGALRM)
-            if outcome.killed_by != signal.SIGALRM:
-                problems.append("the alarm did not end the program")
+            if outcome.status != 0 or outcome.stdout:
+                problems.append("the alarm that waited for the step did not end the run at once "
+                                f"with 0: status {outcome.status}, output {outcome.stdout[:60]!r}")
             tally.record(ALARMED + ("SIGALRM set before exec",), problems)
             return []
     return ["the alarm came before the third write every time"]
+
+
+def at_the_wait(program, tally):
+    """Each signal that ends programs, sent while fogfix waits for "yes"
+    after a patch, with its input still open."""
+    original, names = ARCHIVES[WITH_EVERY_SIGNAL]
+    for number in SIGNALS + [number for number in EVERY_OTHER if number not in IGNORED]:
+        with tempfile.TemporaryDirectory(prefix="wait-") as folder:
+            lay_out(folder, {"doom.wad": original})
+            waiting = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       cwd=folder)
+            shown = b""
+            while not shown.endswith(SUCCESS):
+                piece = waiting.stdout.read1()
+                if not piece:
+                    break
+                shown += piece
+            os.kill(waiting.pid, number)
+            try:
+                status = waiting.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                waiting.kill()
+                status = waiting.wait()
+            waiting.stdin.close()
+            waiting.stdout.close()
+            with open(os.path.join(folder, "doom.wad"), "rb") as f:
+                after = f.read()
+        expected = -number if number in FAULTS else 0
+        problems = []
+        if shown != SUCCESS:
+            problems.append(f"the wait was never reached: {shown[-60:]!r}")
+        if status != expected:
+            problems.append(f"exit status {status}, expected {expected}")
+        if after != patched(original, names):
+            problems.append("the archive is not patched")
+        tally.record(("the wait for yes", 1, name_of(number)), problems)
 
 
 def main():
@@ -105,6 +167,7 @@ def main():
                                                         leave_default]))
     tally = Tally("fogfix under signals")
     problems = at_every_call(program, shim, tally) + alarm_before_exec(program, shim, tally)
+    at_the_wait(program, tally)
     if problems:
         print("\n".join(problems))
         return 1

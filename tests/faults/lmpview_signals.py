@@ -31,7 +31,8 @@ from lmpview_faults import EDITED, FILES, REPORT, STDIN
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lmpview"))
 from terminal import received as terminal_output  # noqa: E402
 
-KINDS = ["open", "file_read", "file_write", "commit", "close", "console_read", "console_write"]
+KINDS = ["open", "file_read", "file_write", "commit", "close", "console_read", "console_write",
+         "console_commit"]
 # A failure found with text still buffered, so that its report follows a
 # last hand-over of that text.
 FAILURE = ("commit", 1, errno.EIO)

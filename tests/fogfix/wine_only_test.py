@@ -1,10 +1,10 @@
 """What only fogfix.exe under wine shows, beyond the case tables.
 
-A Ctrl-C ends the run with STATUS_CONTROL_C_EXIT wherever it lands, never
-with the status of success before the names are written, and never in the
-middle of the rewrite step; the console's close, logoff and shutdown events
-wait for the step as well, and then end the run with 0 when the five names
-are on the disk and with STATUS_CONTROL_C_EXIT otherwise:
+A Ctrl-C never ends the run with the status of success before the names
+are written, and never in the middle of the rewrite step; the console's
+close, logoff and shutdown events wait for the step as well. Each of them
+ends the run with 0 when the five names are on the disk and with
+STATUS_CONTROL_C_EXIT otherwise:
 
 - during the scan, before any name is written: the archive as it was;
 - during the second of the five writes: all five names renamed, and
@@ -69,8 +69,8 @@ SECOND_WRITE_TO_THE_EVENT = {**SECOND_WRITE, "SLOW_FILE_UNTIL_GONE": "1"}
 # exit status.
 MOMENTS = [
     ("scan", SCAN, CTRL_C, FIVE_WAD, b"", CTRL_C_EXIT),
-    ("second write", SECOND_WRITE, CTRL_C, FIVE_PATCHED, b"", CTRL_C_EXIT),
-    ("confirmation", None, CTRL_C, FIVE_PATCHED, SUCCESS, CTRL_C_EXIT),
+    ("second write", SECOND_WRITE, CTRL_C, FIVE_PATCHED, b"", 0),
+    ("confirmation", None, CTRL_C, FIVE_PATCHED, SUCCESS, 0),
     ("scan", SCAN, "close", FIVE_WAD, b"", CTRL_C_EXIT),
     *[("second write", SECOND_WRITE_TO_THE_EVENT, event, FIVE_PATCHED, b"", 0)
       for event in CONSOLE_EVENTS],

@@ -131,17 +131,21 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
 
 error_code commit(handle which) {
     fuzz_world::world& w = fuzz_world::current();
-    if (find(which) == nullptr) {
+    if (which != standard_output && find(which) == nullptr) {
         return invalid_handle;
     }
     if (next_call() == fuzz_world::fault_kind::error) {
         return w.fault_code;
     }
-    w.committed_writes = w.writes.size();
+    if (which == standard_output) {
+        w.committed_output = w.output.size();
+    } else {
+        w.committed_writes = w.writes.size();
+    }
     return 0;
 }
 
-error_code close(handle which) {
+error_code close(handle which, close_kind) {
     fuzz_world::world& w = fuzz_world::current();
     fuzz_world::open_file* const file = find(which);
     if (file == nullptr) {

@@ -144,6 +144,9 @@ void check(const fuzz_world::world& w, const std::vector<std::uint8_t>& original
     if (status == 0 && ((!terminated && !console_dropped_text) || reports != 0)) {
         broken("status 0 without the closing line, or with a report", w);
     }
+    if (status == 0 && !w.output_is_device && w.committed_output != w.output.size()) {
+        broken("status 0 with redirected output not all committed", w);
+    }
     // Ctrl-C may come while the closing line is handed over; the output it
     // flushes then holds that line.
     if (status == 255 && reports != 0) {

@@ -38,6 +38,8 @@ struct world {
     std::size_t input_position = 0;
     std::string output;
     bool output_is_device = false;
+    // How much of the output a successful commit of it had put on the disk.
+    std::size_t committed_output = 0;
 
     // The service call, counted from 1, that fails, and how.
     unsigned fault_at = 0;

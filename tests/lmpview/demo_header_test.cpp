@@ -1,7 +1,7 @@
 // The header access reaches each byte by reading forward from a fresh
 // open: exactly the reads and the one write an edit needs, nothing past the
 // first absent player, nothing but offset 8 changed, and that one write
-// committed to the disk before the edit is over.
+// committed to the disk and the demo closed before the edit is over.
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -63,6 +63,8 @@ TEST(DemoHeader, AnEditReadsForwardFromFreshOpensAndWritesOnlyOffset8) {
         EXPECT_EQ(demo.writes[0].first, 8u);
         EXPECT_EQ(demo.writes[0].second, e.count - 1);
         EXPECT_EQ(demo.commits, std::vector<std::size_t>{1}) << "one commit, after the write";
+        EXPECT_EQ(demo.closes_for_good, std::vector<std::size_t>{1})
+            << "the demo closed for good once, after the commit";
         std::vector<std::uint8_t> expected = before;
         expected[8] = static_cast<std::uint8_t>(e.count - 1);
         EXPECT_EQ(demo.bytes, expected);

@@ -53,8 +53,11 @@ error_code commit(handle which) {
     return 0;
 }
 
-error_code close(handle) {
+error_code close(handle, close_kind kind) {
     ++fake_dos::demo.closes;
+    if (kind == close_kind::for_good) {
+        fake_dos::demo.closes_for_good.push_back(fake_dos::demo.commits.size());
+    }
     return 0;
 }
 

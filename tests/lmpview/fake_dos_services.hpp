@@ -19,6 +19,8 @@ struct demo_file {
     std::vector<std::pair<std::size_t, std::uint8_t>> writes;
     // For each commit, how many writes had been made before it.
     std::vector<std::size_t> commits;
+    // For each close for good, how many commits had been made before it.
+    std::vector<std::size_t> closes_for_good;
 };
 
 extern demo_file demo;

@@ -22,6 +22,8 @@
 - no other program can open the demo for writing while lmpview waits for
   the choice, and a demo that another program holds open for writing is
   refused at its open with 005;
+- a demo that another program empties while lmpview asks for the choice is
+  not written, which would lengthen it: 002 at the write;
 - standard input or output closed is failure 6, as on every target;
 - a full disk under redirected output is a short write, failure 101 (where a
   small file system can be mounted: as root), and so is /dev/full, which
@@ -434,6 +436,28 @@ def other_writers(session, program, helpers, folder, original):
     assert contents(os.path.join(folder, "SAMPLE.LMP")) == original, "beside another writer"
 
 
+def cut_short_at_choice(session, program, folder):
+    demo = os.path.join(folder, "CUT.LMP")
+    with open(demo, "wb") as f:
+        f.write(FOUR_PLAYERS)
+    try:
+        terminal = wine_terminal(session, program, folder)
+        terminal.wait_for(NAME_PROMPT)
+        terminal.type(b"CUT.LMP\r")
+        terminal.wait_for(CHOICE_PROMPT)
+        os.truncate(demo, 0)
+        # The choice, and an empty name that ends a run that goes on.
+        terminal.type(b"2\r\r")
+        status = terminal.status()
+        # Wine draws the blanks of the report as cursor moves.
+        assert b"Runtimeerror002at0002:0009." in terminal.screen().replace(b" ", b""), \
+            f"cut short at the choice: {terminal.screen()[-120:]!r}"
+        assert status == 2, f"cut short at the choice: exit status {status}"
+        assert os.path.getsize(demo) == 0, "the demo cut short at the choice grew"
+    finally:
+        os.remove(demo)
+
+
 def closed_standard_handles(session, program, folder):
     for closed, stdin in ((0, None), (1, b"\r\n")):
         result = subprocess.run([target_wine.wine(), program], input=stdin,
@@ -675,6 +699,7 @@ def main():
             swap_to_other_file_system(session, program, folder, shim)
             number_given_again(program, folder, shim)
             other_writers(session, program, helpers, work, original)
+            cut_short_at_choice(session, program, work)
             closed_standard_handles(session, program, work)
             full_disk_is_short_write(session, program, folder)
             full_device(session, program, work)

@@ -29,7 +29,7 @@ int main() {
         dos::find_first_file("*.LMP");
         dos::handle opened = 0;
         if (dos::open_existing_rw("NOSUCH.LMP", dos::open_kind::first, opened) == 0) {
-            dos::close(opened);
+            dos::close(opened, dos::close_kind::for_good);
         }
         for (int i = 0; i < folder_changes; ++i) {
             SetCurrentDirectoryW(L".");
