@@ -20,8 +20,18 @@ constexpr DWORD late_ctrl_c_wait_pipe_ms = 1000;
 constexpr DWORD typed_units = 128;
 constexpr DWORD typed_bytes = 3 * (typed_units + 1);
 
-// The most bytes one read from a pipe takes.
+// The most bytes one read from a pipe, or one write that can wait, moves.
 constexpr DWORD piped_bytes = 128;
+
+// How long the Ctrl-C end waits for a write into a pipe or a device: long
+// enough for output that has room, never long for a reader that does not
+// read, so that the end is not held by it.
+constexpr DWORD ending_write_wait_ms = 500;
+
+// The console input modes the program reads by: the console hands over a
+// whole line, after its echo and line editing, and Ctrl-C is the console's
+// event rather than a character, as MS-DOS reads from the console.
+constexpr DWORD line_reading_modes = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 
 // All of this starts zeroed and is never constructed at run time.
 HANDLE main_thread;
@@ -38,6 +48,12 @@ HANDLE waking_over;
 // Held shared by every handler's thread until it comes to rest, and taken
 // whole by the end of the process.
 SRWLOCK handlers_at_work;
+// Set by a thread of the program's own once it runs.
+HANDLE thread_running;
+// The input mode the console had when the program started, given back at
+// every end where the program changed it.
+DWORD inherited_input_mode;
+bool input_mode_changed;
 
 // What the console handed over and the program has not yet taken, as UTF-8,
 // and the first half of a surrogate pair whose second half is still to come.
@@ -48,22 +64,49 @@ struct {
     wchar_t high_surrogate;
 } typed;
 
-// The thread that reads a pipe for the main thread, and one read's request
-// and result.
-struct {
-    HANDLE reader;
+// A thread that makes, for the main thread, one system call at a time of
+// those that wait for another program: a read of a pipe, a write into a
+// pipe or a device. Wine ends neither a pipe's read nor its write that
+// CancelSynchronousIo is asked to end, so a writer that held the pipe open,
+// or a reader that never read, would keep a Ctrl-C waiting with it. The
+// main thread waits for the call and for a Ctrl-C together; a call it
+// leaves behind ends with the process.
+struct worker {
+    bool started;
     HANDLE wanted;
     HANDLE done;
-    HANDLE from;
+    bool writes;
+    // From the request until the main thread has seen the call made.
+    bool busy;
+    HANDLE on;
     char bytes[piped_bytes];
     DWORD count;
-    DWORD got;
+    DWORD moved;
     DWORD error;
-} piped;
+};
+
+worker reading;
+worker writing;
 
 bool is_console(HANDLE which) {
     DWORD mode = 0;
     return GetConsoleMode(which, &mode) != 0;
+}
+
+void give_input_mode_back() {
+    if (input_mode_changed) {
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), inherited_input_mode);
+    }
+}
+
+// A parent may leave the console without line input, echo or Ctrl-C as an
+// event; the program sets what it reads by and keeps the other modes.
+void set_input_mode() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (GetConsoleMode(input, &inherited_input_mode) != 0 &&
+        (inherited_input_mode & line_reading_modes) != line_reading_modes) {
+        input_mode_changed = SetConsoleMode(input, inherited_input_mode | line_reading_modes) != 0;
+    }
 }
 
 // Ctrl-C ends a console read with nothing before its event reaches the
@@ -88,8 +131,13 @@ void wait_for_late_ctrl_c(HANDLE from) {
 // library) can leave the C library's memory lock taken, and the process then
 // never ends; so the end waits until every handler's thread rests, and one
 // that comes later rests at once (see wait_for_handlers).
+//
+// Closing the console window, logging off and shutting down give a program
+// a few seconds before the system ends it; the main thread ends it first,
+// as for Ctrl-C.
 BOOL WINAPI note_ctrl_c(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+        event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
         return FALSE;
     }
     AcquireSRWLockShared(&handlers_at_work);
@@ -107,6 +155,34 @@ BOOL WINAPI note_ctrl_c(DWORD event) {
 }
 
 DWORD WINAPI end_at_once(LPVOID) {
+    return 0;
+}
+
+// A thread that starts takes the system's loader lock while the libraries
+// greet it, and one that the end of the process stops then leaves the lock
+// taken and the end waiting for it for ever. So the main thread goes on
+// only once the thread it starts runs its own code.
+bool start_thread(LPTHREAD_START_ROUTINE routine, void* parameter) {
+    const HANDLE thread = CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
+    if (thread == nullptr) {
+        return false;
+    }
+    WaitForSingleObject(thread_running, INFINITE);
+    CloseHandle(thread);
+    return true;
+}
+
+// Under wine, SIGQUIT ends the thread it lands on, the main thread, and
+// leaves the process to the others, which may wait for a pipe or rest in a
+// handler for ever. So the process ends when the main thread does, with
+// its status; at every other end the process is gone first.
+DWORD WINAPI end_with_main_thread(LPVOID) {
+    SetEvent(thread_running);
+    WaitForSingleObject(main_thread, INFINITE);
+    DWORD status = 0;
+    GetExitCodeThread(main_thread, &status);
+    give_input_mode_back();
+    TerminateProcess(GetCurrentProcess(), status);
     return 0;
 }
 
@@ -211,47 +287,80 @@ DWORD read_console(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t
     return 0;
 }
 
-DWORD WINAPI read_pipe_for_main_thread(LPVOID) {
+DWORD WINAPI work_for_main_thread(LPVOID parameter) {
+    worker& work = *static_cast<worker*>(parameter);
+    SetEvent(thread_running);
     for (;;) {
-        WaitForSingleObject(piped.wanted, INFINITE);
-        piped.got = 0;
-        piped.error = ReadFile(piped.from, piped.bytes, piped.count, &piped.got, nullptr)
-                          ? 0
-                          : GetLastError();
-        SetEvent(piped.done);
+        WaitForSingleObject(work.wanted, INFINITE);
+        work.moved = 0;
+        const BOOL made = work.writes
+                              ? WriteFile(work.on, work.bytes, work.count, &work.moved, nullptr)
+                              : ReadFile(work.on, work.bytes, work.count, &work.moved, nullptr);
+        work.error = made ? 0 : GetLastError();
+        SetEvent(work.done);
     }
 }
 
-bool start_pipe_reader() {
-    piped.wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    piped.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (piped.wanted != nullptr && piped.done != nullptr) {
-        piped.reader = CreateThread(nullptr, 0, read_pipe_for_main_thread, nullptr, 0, nullptr);
+bool start(worker& work, bool writes) {
+    if (work.started) {
+        return true;
     }
-    return piped.reader != nullptr;
+    work.writes = writes;
+    work.wanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    work.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    work.started =
+        work.wanted != nullptr && work.done != nullptr && start_thread(work_for_main_thread, &work);
+    return work.started;
 }
 
-// Wine does not end a read of a pipe that CancelSynchronousIo is asked to
-// end, so a writer that held the pipe open would keep a Ctrl-C waiting with
-// it. The pipe is read on a thread of its own, and the main thread waits
-// for the read and for a Ctrl-C together; the read it leaves behind ends
-// with the process.
+// True while the Ctrl-C end hands the rest of the output over.
+bool ctrl_c_end_under_way() {
+    return ctrl_c_seen != 0 && ctrl_c_end_call == nullptr;
+}
+
+// Has the worker make its call on the handle, with count bytes (from the
+// source, for a write), and waits for it. False when a Ctrl-C comes first,
+// when the call cannot be made at once in the Ctrl-C end, or when a call
+// left behind before still waits: the call then goes on without the main
+// thread.
+bool make(worker& work, HANDLE on, const void* source, DWORD count) {
+    if (work.busy) {
+        if (WaitForSingleObject(work.done, 0) != WAIT_OBJECT_0) {
+            return false;
+        }
+        work.busy = false;
+    }
+    work.on = on;
+    work.count = count < piped_bytes ? count : piped_bytes;
+    if (source != nullptr) {
+        CopyMemory(work.bytes, source, work.count);
+    }
+    work.busy = true;
+    SetEvent(work.wanted);
+    const HANDLE events[] = {work.done, ctrl_c_came};
+    const DWORD woken = ctrl_c_end_under_way()
+                            ? WaitForSingleObject(work.done, ending_write_wait_ms)
+                            : WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (woken != WAIT_OBJECT_0) {
+        return false;
+    }
+    work.busy = false;
+    return true;
+}
+
 BOOL read_pipe(HANDLE from, void* buffer, std::uint16_t count, DWORD& got) {
-    if (piped.reader == nullptr && !start_pipe_reader()) {
+    if (!start(reading, false)) {
         return ReadFile(from, buffer, count, &got, nullptr);
     }
-    piped.from = from;
-    piped.count = count < piped_bytes ? count : piped_bytes;
-    SetEvent(piped.wanted);
-    const HANDLE events[] = {piped.done, ctrl_c_came};
-    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    if (!make(reading, from, nullptr, count)) {
         take_ctrl_c();
-        WaitForSingleObject(piped.done, INFINITE);
+        WaitForSingleObject(reading.done, INFINITE);
+        reading.busy = false;
     }
-    got = piped.got;
-    CopyMemory(buffer, piped.bytes, got);
-    SetLastError(piped.error);
-    return piped.error == 0;
+    got = reading.moved;
+    CopyMemory(buffer, reading.bytes, got);
+    SetLastError(reading.error);
+    return reading.error == 0;
 }
 
 } // namespace
@@ -295,22 +404,57 @@ DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& 
     return 0;
 }
 
+DWORD write_output(HANDLE to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
+    done = 0;
+    const char* const bytes = static_cast<const char*>(buffer);
+    const bool can_wait =
+        !is_console(to) && GetFileType(to) != FILE_TYPE_DISK && start(writing, true);
+    while (done < count) {
+        DWORD put = 0;
+        DWORD error = 0;
+        if (can_wait) {
+            if (!make(writing, to, bytes + done, count - done)) {
+                done = count;
+                return 0;
+            }
+            put = writing.moved;
+            error = writing.error;
+        } else if (WriteFile(to, bytes + done, count - done, &put, nullptr) == 0) {
+            error = GetLastError();
+        }
+        // The Ctrl-C handler waking a console write ends it early too.
+        if (error != 0) {
+            return error == ERROR_OPERATION_ABORTED && ctrl_c_noted() ? 0 : error;
+        }
+        if (put == 0) {
+            break;
+        }
+        done = static_cast<std::uint16_t>(done + put);
+    }
+    return 0;
+}
+
 // Names from a file or a pipe come as the system's other programs write
 // text, in the ANSI code page.
 UINT input_code_page() {
     return is_console(GetStdHandle(STD_INPUT_HANDLE)) ? CP_UTF8 : CP_ACP;
 }
 
-// The main thread's handle, with the access CancelSynchronousIo needs, and
-// the handler's events are there before the Ctrl-C handler can come.
+// The main thread's handle, with the access CancelSynchronousIo and the
+// wait for its end need, and the handler's events are there before the
+// Ctrl-C handler can come; the console's input mode is set once the
+// handler is there to take the Ctrl-C it lets through.
 void take_over(void (*ctrl_c_end)()) {
     load_what_thread_ends_need();
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread,
-                    THREAD_TERMINATE, FALSE, 0);
+                    THREAD_TERMINATE | THREAD_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, 0);
+    thread_running = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    start_thread(end_with_main_thread, nullptr);
     ctrl_c_came = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     waking_over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ctrl_c_end_call = ctrl_c_end;
     SetConsoleCtrlHandler(note_ctrl_c, TRUE);
+    set_input_mode();
 }
 
 // The handler itself stays: one that comes from now on only rests, and wine
@@ -321,6 +465,7 @@ void give_back() {
     InterlockedExchange(&program_ending, 1);
     SetEvent(waking_over);
     ctrl_c_end_call = nullptr;
+    give_input_mode_back();
 }
 
 // Every handler's thread that saw the program before its end has stopped

@@ -19,18 +19,38 @@ namespace {
 constexpr handle first_file_handle = 5;
 constexpr int file_slots = 15;
 
-// Which file an open reached: its volume and its number there.
+// The longest path the system gives for a handle.
+constexpr DWORD path_units = 32768;
+
+// Which file an open reached: its volume and its number there, and the path
+// the system gives for it with every link followed. Wine numbers the files
+// of every file system it knows nothing of (a tmpfs) as volume 0 and gives
+// them their inode numbers, which repeat from one such file system to the
+// next; the path tells them apart.
 struct file_identity {
     DWORD volume;
     DWORD index_high;
     DWORD index_low;
+    // 0 where the system cannot give the path.
+    DWORD path_length;
+};
+
+// The file a pass works on, from the pass's first open on. It stays open
+// until the pass's close for good, so that its number cannot pass to
+// another file (which a file system gives a new file once the number is
+// free), and no other program may open it for writing meanwhile. Every open
+// of the pass hands out a handle of its own to this one file, at its start.
+struct pass_file {
+    HANDLE held;
+    file_identity identity;
 };
 
 // All of this starts zeroed and is never constructed at run time.
 HANDLE files[file_slots];
 UINT saved_error_mode;
-// The file the first open of the pass reached.
-file_identity pass_file;
+pass_file pass;
+wchar_t pass_path[path_units];
+wchar_t reached_path[path_units];
 
 error_code from_win32(DWORD number) {
     switch (number) {
@@ -64,6 +84,16 @@ error_code from_win32(DWORD number) {
 
 bool is_disk_full(DWORD number) {
     return number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL;
+}
+
+// Gives 0 or the error number of a failed write.
+DWORD write_file(HANDLE file, const void* buffer, std::uint16_t count, std::uint16_t& done) {
+    DWORD put = 0;
+    if (WriteFile(file, buffer, count, &put, nullptr) == 0) {
+        return GetLastError();
+    }
+    done = static_cast<std::uint16_t>(put);
+    return 0;
 }
 
 HANDLE system_handle(handle which) {
@@ -115,24 +145,97 @@ bool names_device(const wchar_t* name) {
            (full[2] == L'.' || full[2] == L'?') && full[3] == L'\\';
 }
 
-// True for an ordinary file on a disk, whose identity it then gives. A
-// name can reach other things (a pipe, a device of the system under it, a
-// folder) that are no demo.
-bool identify(HANDLE file, file_identity& identity) {
+// True for an ordinary file on a disk, whose identity it then gives, its
+// path into path. A name can reach other things (a pipe, a device of the
+// system under it, a folder) that are no demo.
+bool identify(HANDLE file, file_identity& identity, wchar_t (&path)[path_units]) {
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileType(file) != FILE_TYPE_DISK ||
         GetFileInformationByHandle(file, &information) == 0 ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
     }
+    DWORD length = GetFinalPathNameByHandleW(file, path, path_units, FILE_NAME_NORMALIZED);
+    if (length >= path_units) {
+        length = 0;
+    }
     identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                information.nFileIndexLow};
+                information.nFileIndexLow, length};
     return true;
 }
 
-bool same_file(const file_identity& one, const file_identity& other) {
-    return one.volume == other.volume && one.index_high == other.index_high &&
-           one.index_low == other.index_low;
+// The pass's file is reached when the numbers and, where the system gave
+// the pass's path, the paths are the same.
+bool reaches_pass_file(const file_identity& reached) {
+    const file_identity& first = pass.identity;
+    if (reached.volume != first.volume || reached.index_high != first.index_high ||
+        reached.index_low != first.index_low) {
+        return false;
+    }
+    return first.path_length == 0 ||
+           (reached.path_length == first.path_length &&
+            CompareStringOrdinal(reached_path, static_cast<int>(reached.path_length), pass_path,
+                                 static_cast<int>(first.path_length), FALSE) == CSTR_EQUAL);
+}
+
+void let_pass_file_go() {
+    if (pass.held != nullptr) {
+        CloseHandle(pass.held);
+    }
+    pass = {};
+}
+
+// Reads and writes of the demo are shared with no other writer: a program
+// that holds it open for writing makes the open fail as a sharing
+// violation, access denied.
+error_code open_pass_file(const wchar_t* name) {
+    let_pass_file_go();
+    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return from_win32(GetLastError());
+    }
+    if (!identify(file, pass.identity, pass_path)) {
+        CloseHandle(file);
+        pass = {};
+        return file_not_found;
+    }
+    pass.held = file;
+    return 0;
+}
+
+// The name is looked at, not opened for reading or writing: the pass's
+// file, which it must still name, is open already and shared with no other
+// writer, and a look at its attributes is no such open.
+error_code still_names_pass_file(const wchar_t* name) {
+    if (pass.held == nullptr) {
+        return file_not_found;
+    }
+    const HANDLE look = CreateFileW(name, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (look == INVALID_HANDLE_VALUE) {
+        return from_win32(GetLastError());
+    }
+    file_identity reached;
+    const bool same = identify(look, reached, reached_path) && reaches_pass_file(reached);
+    CloseHandle(look);
+    return same ? 0 : file_not_found;
+}
+
+// A handle of the open's own to the pass's file, at its start.
+error_code hand_out_pass_file(HANDLE& handed) {
+    if (DuplicateHandle(GetCurrentProcess(), pass.held, GetCurrentProcess(), &handed, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS) == 0) {
+        return from_win32(GetLastError());
+    }
+    const LARGE_INTEGER start{};
+    if (SetFilePointerEx(handed, start, nullptr, FILE_BEGIN) == 0) {
+        const DWORD number = GetLastError();
+        CloseHandle(handed);
+        return from_win32(number);
+    }
+    return 0;
 }
 
 // Another program may cut the demo short while the user chooses, and a write
@@ -150,8 +253,8 @@ bool still_holds(HANDLE file, std::uint16_t count) {
 
 // Another program may give the name to another file between the opens of a
 // pass: the count would then come from one file and the byte go to the
-// other. So every reopen must reach the file the first one reached, or the
-// file the user named is no longer there.
+// other. So every reopen must find the name still naming the file the first
+// one reached, or the file the user named is no longer there.
 error_code open_existing_rw(const char* path, open_kind kind, handle& opened) {
     int slot = 0;
     while (slot < file_slots && files[slot] != nullptr) {
@@ -164,19 +267,14 @@ error_code open_existing_rw(const char* path, open_kind kind, handle& opened) {
     if (!widen(path, wide_path) || names_device(wide_path)) {
         return file_not_found;
     }
-    const HANDLE file =
-        CreateFileW(wide_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return from_win32(GetLastError());
+    error_code code =
+        kind == open_kind::first ? open_pass_file(wide_path) : still_names_pass_file(wide_path);
+    HANDLE file = nullptr;
+    if (code == 0) {
+        code = hand_out_pass_file(file);
     }
-    file_identity reached;
-    if (!identify(file, reached) || (kind == open_kind::again && !same_file(reached, pass_file))) {
-        CloseHandle(file);
-        return file_not_found;
-    }
-    if (kind == open_kind::first) {
-        pass_file = reached;
+    if (code != 0) {
+        return code;
     }
     files[slot] = file;
     opened = static_cast<handle>(first_file_handle + slot);
@@ -202,8 +300,11 @@ error_code read(handle from, void* buffer, std::uint16_t count, std::uint16_t& d
     return 0;
 }
 
-// Like function 40h, one call writes as much as it can: a full disk ends it
-// early without an error. A write to a file never lengthens it.
+// Like function 40h, one call writes as much as it can. A write that the
+// system refuses as a full disk is the program's short write, whatever the
+// handle is: under wine /dev/full is a character device, whose writes may
+// otherwise stop early without a failure. A write to a file never
+// lengthens it.
 error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16_t& done) {
     done = 0;
     const HANDLE target = system_handle(to);
@@ -216,27 +317,15 @@ error_code write(handle to, const void* buffer, std::uint16_t count, std::uint16
     } else if (!still_holds(target, count)) {
         return file_not_found;
     }
-    error_code code = 0;
-    const char* bytes = static_cast<const char*>(buffer);
-    while (done < count) {
-        DWORD put = 0;
-        if (WriteFile(target, bytes + done, count - done, &put, nullptr) == 0) {
-            const DWORD number = GetLastError();
-            // The Ctrl-C handler waking the write ends it early too, and
-            // the Ctrl-C end follows at the next console call.
-            const bool ends_early = is_disk_full(number) ||
-                                    (number == ERROR_OPERATION_ABORTED && console::ctrl_c_noted());
-            if (!ends_early) {
-                code = console_output ? from_standard_handle_error(number) : from_win32(number);
-            }
-            break;
-        }
-        if (put == 0) {
-            break;
-        }
-        done = static_cast<std::uint16_t>(done + put);
+    const DWORD number = console_output ? console::write_output(target, buffer, count, done)
+                                        : write_file(target, buffer, count, done);
+    if (number == 0) {
+        return 0;
     }
-    return code;
+    if (is_disk_full(number)) {
+        return short_write;
+    }
+    return console_output ? from_standard_handle_error(number) : from_win32(number);
 }
 
 // Only a file on a disk is committed: on a pipe FlushFileBuffers would wait
@@ -253,7 +342,7 @@ error_code commit(handle which) {
     return is_disk_full(number) ? short_write : from_win32(number);
 }
 
-error_code close(handle which, close_kind) {
+error_code close(handle which, close_kind kind) {
     if (which < first_file_handle) {
         return 0;
     }
@@ -262,7 +351,11 @@ error_code close(handle which, close_kind) {
         return invalid_handle;
     }
     files[which - first_file_handle] = nullptr;
-    return CloseHandle(file) != 0 ? 0 : from_win32(GetLastError());
+    const error_code code = CloseHandle(file) != 0 ? 0 : from_win32(GetLastError());
+    if (kind == close_kind::for_good) {
+        let_pass_file_go();
+    }
+    return code;
 }
 
 bool find_first_file(const char* pattern) {

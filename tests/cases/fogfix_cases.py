@@ -179,6 +179,9 @@ CASES += [
          stdin=b"yes\r\n", arguments=("/?",), stdout=crlf(HELP), status=0,
          files={WAD: FIVE_WAD},
          on={"host": {"stdout": b"", "stderr": refusal(b"/?", b""), "status": 255}}),
+    Case("/? glued to the name (FOGFIX/?) answers as /? does", stdin=b"yes\r\n",
+         arguments=("/?",), glued=True, stdout=crlf(HELP), status=0, files={WAD: FIVE_WAD},
+         not_on={"host": "a POSIX program gets its arguments apart already"}),
     answered("--version", VERSION_TEXT, VERSION_TEXT),
     *[Case(f"{request} on a full disk ends with 255", stdin=b"yes\r\n", arguments=(request,),
            stdout=b"", status=255, files={WAD: FIVE_WAD}, full_output=True,
@@ -189,4 +192,8 @@ CASES += [
     not_taken(("DOOM.WAD",)),
     not_taken(("DOOM.WAD",), files={}),
     not_taken(("--help", "--force")),
+    # A separator of cmd's after a blank is the argument's own: only one
+    # glued to the program's name parts it from the name.
+    not_taken((",--dry-run",)),
+    not_taken((";/?",)),
 ]

@@ -27,6 +27,10 @@ class Case:
     not_on: dict = field(default_factory=dict)
     # The program's command-line arguments.
     arguments: tuple = ()
+    # The arguments follow the program's name with no blank between, as a
+    # user of a DOS or Windows shell may type them (FOGFIX/?). A POSIX
+    # program gets its arguments apart already, so the host has no such case.
+    glued: bool = False
     # Where a target's own system gives the program another answer, which
     # the program passes on as it stands: {"freedos": {"stdout": ..., "status": ...}}.
     on: dict = field(default_factory=dict)

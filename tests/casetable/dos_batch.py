@@ -28,7 +28,7 @@ def folder_of(index):
 
 def command_tail(case):
     """The case's arguments as a batch file line gives them to the program."""
-    return "".join(" " + argument for argument in case.arguments)
+    return "".join(("" if case.glued else " ") + argument for argument in case.arguments)
 
 
 def status_file(index):

@@ -6,7 +6,14 @@ prefix set-up cost seconds, a case after that a fraction of one) and ends
 the server and removes the prefix at the end. Each case runs in a folder of
 its own, which wine reaches through its drive Z:. Every case of the tables
 runs here as it is; a case that wine could not express would say so in its
-not_on, as for the other targets."""
+not_on, as for the other targets.
+
+  run_cases.py --program P --target wine -- PROG.EXE [RUN_COMMAND_LINE.EXE]
+
+A case whose arguments are glued to the program's name runs through
+RUN_COMMAND_LINE.EXE, which hands the program the command line a shell
+would (FOGFIX/?): a command line that wine makes of a program's arguments
+always puts a blank after the program's name."""
 
 import contextlib
 import os
@@ -50,6 +57,11 @@ def unavailable(command):
     return None
 
 
+def windows_path(path):
+    """The name of a host path on wine's drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def _environment(prefix):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WINEPREFIX", "WINESERVER")}
@@ -65,14 +77,17 @@ def _environment(prefix):
 
 class Session:
     """A fresh prefix with its server up, for the length of one table run.
-    `user` is None for the current user, or (uid, gid) to run as."""
+    `user` is None for the current user, or (uid, gid) to run as;
+    `server_env` is what the server alone gets in its environment beyond
+    the session's (a library to preload into it, say)."""
 
-    def __init__(self, folder, user=None):
+    def __init__(self, folder, user=None, server_env=None):
         self.folder = folder
         self.user = user
         self.prefix = os.path.join(folder, "prefix")
         self.env = _environment(self.prefix)
         self.env["HOME"] = folder
+        self.server_env = dict(self.env, **(server_env or {}))
         os.makedirs(self.prefix)
         if user is not None:
             os.chmod(folder, 0o755)
@@ -87,7 +102,7 @@ class Session:
     def __enter__(self):
         # Kept up between cases, yet gone by itself soon after a run that was
         # killed before it could end the server.
-        subprocess.run(self.argv([_wineserver(), "-p30"]), env=self.env, check=True)
+        subprocess.run(self.argv([_wineserver(), "-p30"]), env=self.server_env, check=True)
         subprocess.run(self.argv([wine(), "wineboot", "--init"]), env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         return self
@@ -96,16 +111,18 @@ class Session:
         subprocess.run(self.argv([_wineserver(), "-k"]), env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run(self.argv([_wineserver(), "-w"]), env=self.env, stderr=subprocess.DEVNULL)
 
-    def run_case(self, program, case, full_disk=None, timeout=60):
+    def run_case(self, program, case, full_disk=None, timeout=60, launcher=None):
         """full_disk is the folder of a file system with no room left, where
-        a case with full_output has its standard output."""
+        a case with full_output has its standard output; launcher is
+        RUN_COMMAND_LINE.EXE, for a case whose arguments are glued to the
+        program's name."""
         for _ in range(START_ATTEMPTS):
-            outcome = self._run_once(program, case, full_disk, timeout)
+            outcome = self._run_once(program, case, full_disk, timeout, launcher)
             if outcome is not None:
                 return outcome
         raise RuntimeError(f"wine could not start {program} in {START_ATTEMPTS} attempts")
 
-    def _run_once(self, program, case, full_disk, timeout):
+    def _run_once(self, program, case, full_disk, timeout, launcher):
         """The outcome, or None when wine could not start the program.
         Standard error goes to a file: wine's own helper processes may keep
         a pipe open long after the program has ended. With WINEDEBUG=-all
@@ -119,7 +136,12 @@ class Session:
                 stdout = subprocess.PIPE
                 if case.full_output:
                     stdout = output.enter_context(tempfile.TemporaryFile(dir=full_disk))
-                result = subprocess.run(self.argv([wine(), program, *case.arguments]),
+                command = [wine(), program, *case.arguments]
+                if case.glued:
+                    typed = os.path.splitext(os.path.basename(program))[0]
+                    command = [wine(), launcher, windows_path(program),
+                               typed + "".join(case.arguments)]
+                result = subprocess.run(self.argv(command),
                                         input=case.stdin, stdout=stdout, stderr=errors,
                                         cwd=directory, env=self.env, timeout=timeout)
                 errors.seek(0)
@@ -170,6 +192,7 @@ def run_cases(command, cases):
         shutil.copy(command[0], program)
         os.chmod(program, 0o755)
         own = sessions.enter_context(Session(os.path.join(folder, "own")))
+        launcher = os.path.abspath(command[1]) if len(command) > 1 else None
         unprivileged = None
         # Mounted at the first case that needs it: a folder, or None where
         # no file system can be mounted here.
@@ -182,6 +205,12 @@ def run_cases(command, cases):
                     yield case, "needs a full file system, a tmpfs that only root can mount"
                 else:
                     yield case, own.run_case(program, case, full)
+                continue
+            if case.glued:
+                if launcher is None:
+                    yield case, "needs RUN_COMMAND_LINE.EXE to glue the arguments to the name"
+                else:
+                    yield case, own.run_case(program, case, launcher=launcher)
                 continue
             if not host.needs_unprivileged(case):
                 yield case, own.run_case(program, case)

@@ -20,12 +20,18 @@ While fogfix works on doom.wad, no other program can open it for writing
 (open_for_writing.exe tries), and a doom.wad that another program holds
 open for writing is one fogfix cannot open.
 
+Started from cmd with one of cmd's separators glued to its name
+(fogfix,--dry-run  fogfix;/?  fogfix=/?), fogfix takes what follows as its
+arguments, as it does after a blank: it refuses or answers, and never
+patches doom.wad.
+
   python3 wine_only_test.py path/to/fogfix.exe path/to/slow_file_shim.so \
       path/to/windows_programs
 
 Exit status 77 (skipped) when wine or the program is missing."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -37,7 +43,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "cases"))
 sys.path.insert(0, os.path.join(HERE, "..", "casetable"))
 
 import target_wine  # noqa: E402
-from fogfix_cases import FIVE, FIVE_WAD, SUCCESS, renamed  # noqa: E402
+from fogfix_cases import FIVE, FIVE_WAD, HELP, SUCCESS, refusal, renamed  # noqa: E402
+from release import crlf  # noqa: E402
 
 SKIPPED = 77
 # STATUS_CONTROL_C_EXIT, 0xC000013A, as its low eight bits reach a POSIX parent.
@@ -191,6 +198,30 @@ def other_writers(session, program, shim, helpers, folder):
         assert f.read() == FIVE_WAD, "beside another writer: the archive changed"
 
 
+# What cmd runs, and the standard output, standard error and exit status.
+GLUED_BY_CMD = [
+    ("fogfix,--dry-run", b"", crlf(refusal(b"--dry-run", b" or fogfix /?")), 255),
+    ("fogfix;/?", crlf(HELP), b"", 0),
+    ("fogfix=/?", crlf(HELP), b"", 0),
+]
+
+
+def cmd_separators(session, program, folder):
+    shutil.copy(program, os.path.join(folder, "fogfix.exe"))
+    archive = os.path.join(folder, "doom.wad")
+    for line, stdout, stderr, status in GLUED_BY_CMD:
+        with open(archive, "wb") as f:
+            f.write(FIVE_WAD)
+        result = subprocess.run([target_wine.wine(), "cmd", "/c", line], input=b"yes\r\n",
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder,
+                                env=session.env, timeout=60)
+        assert (result.stdout, result.stderr) == (stdout, stderr), \
+            f"{line}: {result.stdout!r} {result.stderr!r}"
+        assert result.returncode == status, f"{line}: exit status {result.returncode}"
+        with open(archive, "rb") as f:
+            assert f.read() == FIVE_WAD, f"{line}: doom.wad changed"
+
+
 def main():
     program, shim, helpers = (os.path.abspath(p) for p in sys.argv[1:])
     unavailable = target_wine.unavailable([program])
@@ -204,6 +235,7 @@ def main():
             for moment in MOMENTS:
                 event_at(session, program, shim, helpers, work, moment)
             other_writers(session, program, shim, helpers, work)
+            cmd_separators(session, program, work)
     print("ok")
     return 0
 

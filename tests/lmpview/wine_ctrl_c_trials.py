@@ -14,9 +14,10 @@ Wine 8 makes that thread from inside its signal handler, which takes the C
 library's memory lock: a SIGINT that comes while the main thread itself is
 inside malloc (a few runs in a thousand here, where the program opens
 folders all the time) hangs the process before any thread of the
-program's sees the event. Such a run still has its main thread alone, as
-none of the program's own hangs could have, and is tried again: the event
-never reached the program."""
+program's sees the event. Such a run still has the threads it had when the
+SIGINT came, without the thread that brings the event, as none of the
+program's own hangs could have, and is tried again: the event never
+reached the program."""
 
 import os
 import random
@@ -62,10 +63,11 @@ def trial(session, program, folder, delay):
             return "unstarted"
         assert ready == b"ready\n", f"the program said {ready!r}"
         time.sleep(delay)
+        threads = threads_of(run.pid)
         os.kill(run.pid, signal.SIGINT)
         return run.wait(timeout=ENDS_WITHIN)
     except subprocess.TimeoutExpired:
-        return "undelivered" if threads_of(run.pid) == 1 else None
+        return "undelivered" if threads_of(run.pid) == threads else None
     finally:
         if run.poll() is None:
             run.kill()
