@@ -18,6 +18,8 @@
    wrapper, and puts it back at its end, so its own handler goes behind the
    other one. */
 
+#include "resident.inc"
+
         .code16
         .section .text.crt0, "ax"
         .globl  _start
@@ -36,17 +38,7 @@ _start:
         cmp     $'I', %al
         jne     2f
         orb     $0x20, answers_kept
-2:      mov     $0x3521, %ax
-        int     $0x21
-        mov     %bx, previous
-        mov     %es, previous+2
-        mov     $hook, %dx
-        mov     $0x2521, %ax
-        int     $0x21
-        /* Keep the PSP and everything up to resident_end. */
-        mov     $((resident_end - _start + 0x100 + 15) / 16), %dx
-        mov     $0x3100, %ax
-        int     $0x21
+2:      stay_resident_in_front_of_int21 hook
 
 skip_blanks:
         lodsb
