@@ -467,23 +467,13 @@ def attributes_hide(session, program, folder):
 
 
 def full_disk_is_short_write(session, program, folder):
-    disk = os.path.join(folder, "disk")
-    os.mkdir(disk)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", disk],
-                      stderr=subprocess.DEVNULL).returncode != 0:
-        print("full disk: not checked, no small file system can be mounted here")
-        return
-    try:
-        with open(os.path.join(disk, "FILL"), "wb") as fill:
-            try:
-                fill.write(bytes(1 << 16))
-            except OSError:
-                pass
+    with target_wine.full_disk(folder) as disk:
+        if disk is None:
+            print("full disk: not checked, no small file system can be mounted here")
+            return
         with open(os.path.join(disk, "OUT.TXT"), "wb") as out:
             result = run(session, program, folder, b"SAMPLE.LMP\r\n2\r\n\r\n", stdout=out)
         assert result.returncode == 101, f"exit status {result.returncode} on a full disk"
-    finally:
-        subprocess.run(["umount", disk])
 
 
 # Under wine /dev/full is a character device, as the console is: a write it
