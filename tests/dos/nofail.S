@@ -1,8 +1,8 @@
 /* NOFAIL.COM, a helper for the tests: stays resident and, from then on,
    hands every critical error of one drive to the handler in place, a
-   program's or the shell's, with Fail not allowed, as MS-DOS versions and drivers that do not offer Fail
-   present it; and, unless I follows the drive, with Ignore not allowed
-   either.
+   program's or the shell's, with Fail not allowed, as MS-DOS versions and
+   drivers that do not offer Fail present it; and, unless I follows the
+   drive, with Ignore not allowed either.
 
      NOFAIL d: [I]
 

@@ -247,8 +247,9 @@ def device_link_takes_name(demo, _):
 # Another file takes the demo's name between the opens of one pass, while
 # the chosen one-byte read of the four-player A.LMP is held up: the reopen
 # that comes next stops the pass with 002 at its own check, and nothing is
-# written, not even player 4 into the one-player demo. The count reads 14 bytes, so the 15th is the first after the
-# first reopen. (read held, what takes the name, the check that stops it)
+# written, not even player 4 into the one-player demo. The count reads 14
+# bytes, so the 15th is the first after the first reopen. (read held, what
+# takes the name, the check that stops it)
 SWAPS = [
     (1, other_file_takes_name, "0002:0005"),
     (15, other_file_takes_name, "0002:0007"),
