@@ -27,9 +27,6 @@ constexpr std::size_t block_size = FOGFIX_BLOCK_SIZE;
 // bytes lie at multiples of 64 in the file too.
 alignas(64) unsigned char block[block_size];
 
-constexpr int tail_length = 3;
-constexpr unsigned char line_feed = 0x0A;
-
 } // namespace
 
 #if defined(__SSE2__)

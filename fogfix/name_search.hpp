@@ -11,6 +11,10 @@ namespace fogfix {
 
 constexpr int required_rewrites = 5;
 inline constexpr unsigned char original_name[4] = {0x42, 0x41, 0x4C, 0x33};
+// After a lead byte the rule reads this many bytes more, fewer when a line
+// feed comes first.
+inline constexpr int tail_length = 3;
+inline constexpr unsigned char line_feed = 0x0A;
 
 // Reads the archive from its start offset to its end and notes where the
 // first five names begin. Gives how many it found: fewer than five when the
@@ -38,8 +42,6 @@ inline const unsigned char* next_lead_to_read(const unsigned char* next, const u
 // block. Notes where the first five names begin and gives how many it found.
 template <typename NextBlock>
 int search_names(off_t start, off_t (&names)[required_rewrites], NextBlock next_block) {
-    constexpr int tail_length = 3;
-    constexpr unsigned char line_feed = 0x0A;
     int found = 0;
     // The candidate being read: where its lead byte is, how many of its
     // bytes are still to come and whether those so far match.

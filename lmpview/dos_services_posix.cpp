@@ -177,10 +177,6 @@ error_code read_console_input(char* into, std::uint16_t count, std::uint16_t& do
     return 0;
 }
 
-} // namespace
-
-namespace {
-
 // The file the first open of the pass reached, and a descriptor of it that
 // holds it until the pass is done with it. Once a removed file is closed,
 // the system may give its inode number to the next file made (ext4 does at

@@ -158,9 +158,9 @@ class Session:
 @contextlib.contextmanager
 def full_disk(folder):
     """The folder of a small file system that has no room left, or None
-    where none can be mounted here (mounting needs root). /dev/full will
-    not do: wine calls it a character device, as it calls the console, and
-    lmpview takes a short write there as the console's own."""
+    where none can be mounted here (mounting needs root): a full disk as a
+    Windows program meets one. /dev/full is no such disk to wine, which
+    calls it a character device, as it calls the console."""
     mount = os.path.join(folder, "full")
     os.mkdir(mount)
     if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", mount],

@@ -288,10 +288,7 @@ def lmpview_no_commit(programs, folder):
                 {"\\IN.TXT": typed(b"B:\\DEMO.LMP", b"2", b""), "\\DEMO.LMP": GREEN_DEMO})
     b = boot.data_diskette("b.img", {"\\DEMO.LMP": GREEN_DEMO})
     with Machine(folder, boot.a.image, b=b.image, b_read_only=True) as machine:
-        machine.wait_for_prompt(NAME_PROMPT)
-        machine.type("demo.lmp\r")
-        machine.wait_for_prompt(CHOICE_PROMPT)
-        machine.type("2\r")
+        edit_at_the_prompts(machine, "demo.lmp")
         machine.wait_until(lambda: "Perspective written." in machine.screen_text()
                            and machine.before_cursor().endswith(NAME_PROMPT), "the next pass")
         on_the_disk = boot.a.get("\\DEMO.LMP")

@@ -1,8 +1,8 @@
 /* NOFAIL.COM, a helper for the tests: stays resident and, from then on,
    hands every critical error of one drive to the handler in place, a
-   program's or the shell's, with Fail not allowed, as MS-DOS versions and drivers that do not offer Fail
-   present it; and, unless I follows the drive, with Ignore not allowed
-   either.
+   program's or the shell's, with Fail not allowed, as MS-DOS versions and
+   drivers that do not offer Fail present it; and, unless I follows the
+   drive, with Ignore not allowed either.
 
      NOFAIL d: [I]
 
@@ -17,6 +17,8 @@
    a handler of its own: a program saves the vector it found, which is one
    wrapper, and puts it back at its end, so its own handler goes behind the
    other one. */
+
+#include "resident.inc"
 
         .code16
         .section .text.crt0, "ax"
@@ -36,17 +38,7 @@ _start:
         cmp     $'I', %al
         jne     2f
         orb     $0x20, answers_kept
-2:      mov     $0x3521, %ax
-        int     $0x21
-        mov     %bx, previous
-        mov     %es, previous+2
-        mov     $hook, %dx
-        mov     $0x2521, %ax
-        int     $0x21
-        /* Keep the PSP and everything up to resident_end. */
-        mov     $((resident_end - _start + 0x100 + 15) / 16), %dx
-        mov     $0x3100, %ax
-        int     $0x21
+2:      stay_resident_in_front_of_int21 hook
 
 skip_blanks:
         lodsb

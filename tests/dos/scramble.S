@@ -4,21 +4,13 @@
    registers without saving them may. A program that relies on those halves
    across a call then misbehaves: on a 386 an offset above FFFFh is a fault. */
 
+#include "resident.inc"
+
         .code16
         .section .text.crt0, "ax"
         .globl  _start
 _start:
-        mov     $0x3521, %ax
-        int     $0x21
-        mov     %bx, previous
-        mov     %es, previous+2
-        mov     $scramble, %dx
-        mov     $0x2521, %ax
-        int     $0x21
-        /* Keep the PSP and everything up to resident_end. */
-        mov     $((resident_end - _start + 0x100 + 15) / 16), %dx
-        mov     $0x3100, %ax
-        int     $0x21
+        stay_resident_in_front_of_int21 scramble
 
 scramble:
         push    %si

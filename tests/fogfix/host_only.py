@@ -28,7 +28,6 @@
 
 import fcntl
 import os
-import resource
 import select
 import subprocess
 import sys
@@ -40,6 +39,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lmpview"))
 
 import wide_inodes  # noqa: E402
+from host_checks import expect, file_size_limited, skip, skip_unless_sparse  # noqa: E402
 from fogfix_cases import (CANNOT_FIND, CONFIRMING, FIVE, FIVE_WAD, SILENT,  # noqa: E402
                           SUCCESS, UNSUCCESSFUL, renamed)
 import waiting  # noqa: E402
@@ -47,14 +47,8 @@ from terminal import Terminal  # noqa: E402
 
 FIVE_PATCHED = renamed(FIVE_WAD, *FIVE)
 
-SKIPPED = 77
 # Long enough for a program that wrongly ends on a line to have ended.
 STILL_WAITING_AFTER = 0.3
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def read_exactly(stream, count, timeout=10):
@@ -126,11 +120,8 @@ def beyond_4_gib(program, folder):
                 f.seek(offset)
                 f.write(b"BAL3")
     except OSError as error:
-        print(f"skipped: no sparse archive of {size} bytes here: {error}")
-        sys.exit(SKIPPED)
-    if os.stat(path).st_blocks * 512 > 2**26:
-        print("skipped: this file system does not keep the archive sparse")
-        sys.exit(SKIPPED)
+        skip(f"no sparse archive of {size} bytes here: {error}")
+    skip_unless_sparse(path, "archive")
     result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
                             timeout=240)
     expect(result.returncode == 0, f"exit status {result.returncode}, output {result.stdout!r}")
@@ -152,8 +143,7 @@ def inodes_beyond_32_bits(program, _):
                 with open(os.path.join(folder, name), "rb") as f:
                     after = f.read()
         except wide_inodes.Unavailable as reason:
-            print(f"skipped: {reason}")
-            sys.exit(SKIPPED)
+            skip(reason)
         expect(result.returncode == 0 and result.stdout == SUCCESS,
                f"{name}: exit status {result.returncode}, output {result.stdout!r}")
         expect(after == FIVE_PATCHED, f"{name}: the five names are not renamed")
@@ -185,14 +175,12 @@ def reader_gone(program, folder):
 
 
 def file_size_limit(program, folder):
-    def limited_to(size):
-        return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     path = os.path.join(folder, "doom.wad")
     # The limit where the third name begins.
     with open(path, "wb") as f:
         f.write(FIVE_WAD)
     result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
-                            preexec_fn=limited_to(FIVE[2]), timeout=30)
+                            preexec_fn=file_size_limited(FIVE[2]), timeout=30)
     expect(result.returncode == 255, f"limit at the third name: exit status {result.returncode}")
     expect(result.stdout == UNSUCCESSFUL, f"limit at the third name: {result.stdout!r}")
     with open(path, "rb") as f:
@@ -203,7 +191,7 @@ def file_size_limit(program, folder):
     with tempfile.TemporaryFile() as output:
         output.seek(len(FIVE_WAD))
         result = subprocess.run([program], input=b"yes\r\n", stdout=output, cwd=folder,
-                                preexec_fn=limited_to(len(FIVE_WAD)), timeout=30)
+                                preexec_fn=file_size_limited(len(FIVE_WAD)), timeout=30)
     expect(result.returncode == 0, f"output past the limit: exit status {result.returncode}")
     with open(path, "rb") as f:
         expect(f.read() == FIVE_PATCHED, "the five names are renamed")
@@ -294,8 +282,7 @@ CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
 def main():
     check, program = sys.argv[1], os.path.abspath(sys.argv[2])
     if not os.access(program, os.X_OK):
-        print(f"skipped: {program} is not built")
-        sys.exit(SKIPPED)
+        skip(f"{program} is not built")
     with tempfile.TemporaryDirectory(prefix="fogfix-") as folder:
         CHECKS[check](program, folder)
     print(f"ok {check}")

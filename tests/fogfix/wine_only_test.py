@@ -36,13 +36,14 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cases"))
 sys.path.insert(0, os.path.join(HERE, "..", "casetable"))
 
 import target_wine  # noqa: E402
+from wine_interference import (end, held_call_mark, held_for_writing,  # noqa: E402
+                               other_writer_status, send_console_event, wait_until)
 from fogfix_cases import FIVE, FIVE_WAD, HELP, SUCCESS, refusal, renamed  # noqa: E402
 from release import crlf  # noqa: E402
 
@@ -78,14 +79,6 @@ MOMENTS = [
 ]
 
 
-def wait_until(ready, what, seconds=30):
-    deadline = time.monotonic() + seconds
-    while not ready():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} within {seconds} s")
-        time.sleep(0.01)
-
-
 def threads_of(pid):
     """How many threads the process has; 0 once it has gone."""
     try:
@@ -98,10 +91,7 @@ def send(session, helpers, run, event):
     if event == CTRL_C:
         os.kill(run.pid, signal.SIGINT)
         return
-    sent = subprocess.run([target_wine.wine(), os.path.join(helpers, "console_event.exe"),
-                           "fogfix.exe", str(CONSOLE_EVENTS[event])],
-                          env=session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    assert sent.returncode == 0, f"the {event} event could not be sent"
+    send_console_event(session, helpers, "fogfix.exe", CONSOLE_EVENTS[event])
 
 
 def event_at(session, program, shim, helpers, folder, moment):
@@ -110,13 +100,11 @@ def event_at(session, program, shim, helpers, folder, moment):
     archive = os.path.join(folder, "doom.wad")
     with open(archive, "wb") as f:
         f.write(FIVE_WAD)
-    mark = os.path.join(folder, "waiting")
-    if os.path.exists(mark):
-        os.remove(mark)
-    env = dict(session.env)
-    if slow is not None:
-        env.update(slow, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad", SLOW_FILE_MARK=mark)
-    with tempfile.TemporaryFile() as output:
+    with held_call_mark(os.path.join(folder, "waiting")) as mark, \
+            tempfile.TemporaryFile() as output:
+        env = dict(session.env)
+        if slow is not None:
+            env.update(slow, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad", SLOW_FILE_MARK=mark)
         run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
                                stdout=output, stderr=subprocess.DEVNULL, cwd=folder, env=env)
         try:
@@ -133,11 +121,7 @@ def event_at(session, program, shim, helpers, folder, moment):
                 os.remove(mark)
             status = run.wait(timeout=30)
         finally:
-            if os.path.exists(mark):
-                os.remove(mark)
-            if run.poll() is None:
-                run.kill()
-                run.wait()
+            end(run)
             run.stdin.close()
         output.seek(0)
         shown = output.read()
@@ -153,44 +137,30 @@ def other_writers(session, program, shim, helpers, folder):
     is refused; and an archive another program holds open for writing is
     one fogfix cannot open, and leaves as it was."""
     archive = os.path.join(folder, "doom.wad")
-    opener = [target_wine.wine(), os.path.join(helpers, "open_for_writing.exe"), "doom.wad"]
     with open(archive, "wb") as f:
         f.write(FIVE_WAD)
-    mark = os.path.join(folder, "waiting")
-    if os.path.exists(mark):
-        os.remove(mark)
-    env = dict(session.env, **SCAN, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad",
-               SLOW_FILE_MARK=mark)
-    run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder, env=env)
-    try:
-        wait_until(lambda: os.path.exists(mark), "wait in the scan")
-        other = subprocess.run(opener, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, cwd=folder, env=session.env, timeout=60)
-        os.remove(mark)
-        run.communicate(b"yes\n", timeout=30)
-    finally:
-        if os.path.exists(mark):
+    with held_call_mark(os.path.join(folder, "waiting")) as mark:
+        env = dict(session.env, **SCAN, LD_PRELOAD=shim, SLOW_FILE_NAME="/doom.wad",
+                   SLOW_FILE_MARK=mark)
+        run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder,
+                               env=env)
+        try:
+            wait_until(lambda: os.path.exists(mark), "wait in the scan")
+            other = other_writer_status(session, helpers, folder, "doom.wad")
             os.remove(mark)
-        if run.poll() is None:
-            run.kill()
-            run.wait()
-    assert other.returncode == 1, f"another program opened doom.wad for writing: {other.returncode}"
+            run.communicate(b"yes\n", timeout=30)
+        finally:
+            end(run)
+    assert other == 1, f"another program opened doom.wad for writing: {other}"
     assert run.returncode == 0, f"exit status {run.returncode} beside the refused writer"
 
     with open(archive, "wb") as f:
         f.write(FIVE_WAD)
-    holder = subprocess.Popen(opener, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, cwd=folder, env=session.env)
-    try:
-        assert holder.stdout.readline() == b"held\n", "the other program could not open doom.wad"
+    with held_for_writing(session, helpers, folder, "doom.wad"):
         result = subprocess.run([target_wine.wine(), program], input=b"yes\n",
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=folder,
                                 env=session.env, timeout=60)
-    finally:
-        holder.stdin.close()
-        holder.wait(timeout=30)
-        holder.stdout.close()
     assert result.stdout == b"ERROR : cannot find doom.wad file.\r\n", \
         f"beside another writer: {result.stdout!r}"
     assert result.returncode == 255, f"beside another writer: exit status {result.returncode}"

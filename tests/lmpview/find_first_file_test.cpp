@@ -13,6 +13,7 @@ namespace {
 
 using testing_folders::inside;
 using testing_folders::ScratchFolder;
+using testing_folders::test_name;
 using testing_folders::too_long_path;
 
 struct Probe {
@@ -90,14 +91,7 @@ TEST_P(FindFirstFile, CountsOrdinaryFilesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Probes, FindFirstFile, testing::ValuesIn(probes),
                          [](const testing::TestParamInfo<Probe>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != '\0'; ++c) {
-                                 const bool keep = (*c >= 'a' && *c <= 'z') ||
-                                                   (*c >= 'A' && *c <= 'Z') ||
-                                                   (*c >= '0' && *c <= '9');
-                                 name += keep ? *c : '_';
-                             }
-                             return name;
+                             return test_name(info.param.what);
                          });
 
 // An open of a path the system cannot take fails as MS-DOS fails a path it

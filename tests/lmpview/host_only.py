@@ -39,20 +39,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "casetable"))
 
 import wide_inodes  # noqa: E402
+from host_checks import expect, file_size_limited, skip, skip_unless_sparse  # noqa: E402
 from lmpview_cases import report  # noqa: E402
-
-SKIPPED = 77
 
 OPENING = (b"\r\nPlease enter the filename of the LMP you wish to change:\r\n"
            b"<CR> to exit program.\r\nFilename (Full Path if not current dir): ")
 TERMINATING = b"Program terminating.....\r\n"
 WRITTEN = b"\r\n\r\nPerspective written.\r\n\r\n\r\n\r\n"
 NOT_FOUND_PASS = b"\r\nFile Not Found.\r\n\r\n" + OPENING
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def full_output(program, folder):
@@ -241,21 +235,19 @@ def non_blocking(program, folder):
 
 
 def file_size_limit(program, folder):
-    def limited_to(size):
-        return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     # Redirected output that starts at the limit.
     limit = 4096
     with tempfile.TemporaryFile() as output:
         output.seek(limit)
         result = subprocess.run([program], input=b"\r\n", stdout=output, cwd=folder,
-                                preexec_fn=limited_to(limit), timeout=30)
+                                preexec_fn=file_size_limited(limit), timeout=30)
     expect(result.returncode == 101, f"output past the limit: exit status {result.returncode}")
     # The perspective byte at offset 8, with a limit of 8 bytes.
     demo = os.path.join(folder, "SAMPLE.LMP")
     with open(demo, "rb") as f:
         before = f.read()
     result = subprocess.run([program], input=b"SAMPLE.LMP\n2\n\n", stdout=subprocess.PIPE,
-                            cwd=folder, preexec_fn=limited_to(8), timeout=30)
+                            cwd=folder, preexec_fn=file_size_limited(8), timeout=30)
     expect(result.returncode == 101, f"demo past the limit: exit status {result.returncode}")
     expect(result.stdout.endswith(b"Enter value: Runtime error 101 at 0002:0009.\r\n"),
            f"output ends {result.stdout[-80:]!r}")
@@ -272,11 +264,8 @@ def beyond_4_gib(program, folder):
         with open(demo, "r+b") as f:
             f.truncate(size)
     except OSError as error:
-        print(f"skipped: no sparse demo of {size} bytes here: {error}")
-        sys.exit(SKIPPED)
-    if os.stat(demo).st_blocks * 512 > 2**26:
-        print("skipped: this file system does not keep the demo sparse")
-        sys.exit(SKIPPED)
+        skip(f"no sparse demo of {size} bytes here: {error}")
+    skip_unless_sparse(demo, "demo")
     result = subprocess.run([program], input=b"SAMPLE.LMP\n2\n\n", stdout=subprocess.PIPE,
                             cwd=folder, timeout=30)
     expect(result.returncode == 0, f"exit status {result.returncode}")
@@ -297,8 +286,7 @@ def inodes_beyond_32_bits(program, folder):
             with open(os.path.join(wide, "SAMPLE.LMP"), "rb") as f:
                 after = f.read()
     except wide_inodes.Unavailable as reason:
-        print(f"skipped: {reason}")
-        sys.exit(SKIPPED)
+        skip(reason)
     expect(result.returncode == 0, f"exit status {result.returncode}")
     expect(result.stdout == OPENING + report(2, 0) + WRITTEN + OPENING + report(2, 1) + WRITTEN
            + OPENING + TERMINATING, f"output {result.stdout!r}")
@@ -313,8 +301,7 @@ CHECKS = {f.__name__: f for f in (full_output, open_file_limit, input_pieces, lo
 def main():
     check, program, sample = sys.argv[1:]
     if not os.access(program, os.X_OK):
-        print(f"skipped: {program} is not built")
-        sys.exit(SKIPPED)
+        skip(f"{program} is not built")
     with tempfile.TemporaryDirectory(prefix="lmpview-") as folder:
         shutil.copy(sample, os.path.join(folder, "SAMPLE.LMP"))
         CHECKS[check](os.path.abspath(program), folder)

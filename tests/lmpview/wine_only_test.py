@@ -66,6 +66,8 @@ import target_wine  # noqa: E402
 from lmpview_cases import HELP  # noqa: E402
 from release import crlf  # noqa: E402
 from terminal import Terminal, check_prompts_and_ctrl_c  # noqa: E402
+from wine_interference import (end, held_call_mark, held_for_writing,  # noqa: E402
+                               other_writer_status, send_console_event, wait_until)
 
 SKIPPED = 77
 NAME_PROMPT = b"Filename (Full Path if not current dir):"
@@ -245,8 +247,9 @@ def device_link_takes_name(demo, _):
 # Another file takes the demo's name between the opens of one pass, while
 # the chosen one-byte read of the four-player A.LMP is held up: the reopen
 # that comes next stops the pass with 002 at its own check, and nothing is
-# written, not even player 4 into the one-player demo. The count reads 14 bytes, so the 15th is the first after the
-# first reopen. (read held, what takes the name, the check that stops it)
+# written, not even player 4 into the one-player demo. The count reads 14
+# bytes, so the 15th is the first after the first reopen. (read held, what
+# takes the name, the check that stops it)
 SWAPS = [
     (1, other_file_takes_name, "0002:0005"),
     (15, other_file_takes_name, "0002:0007"),
@@ -260,25 +263,18 @@ def held_pass(session, folder, program, env, mark, swap, what):
     """Runs a pass that chooses player 4 over A.LMP in folder, with a call
     held until swap() has given the name to another file; checks that it
     stopped with 002 and gives the check that stopped it."""
-    with tempfile.TemporaryFile() as output:
+    with held_call_mark(mark), tempfile.TemporaryFile() as output:
         run = subprocess.Popen([target_wine.wine(), program], stdin=subprocess.PIPE,
                                stdout=output, stderr=subprocess.DEVNULL, cwd=folder, env=env)
         try:
             run.stdin.write(b"A.LMP\r\n4\r\n\r\n")
             run.stdin.close()
-            deadline = time.monotonic() + 30
-            while not os.path.exists(mark):
-                assert time.monotonic() < deadline, f"{what}: the call is never held"
-                time.sleep(0.01)
+            wait_until(lambda: os.path.exists(mark), f"held call ({what})")
             swap()
             os.remove(mark)
             status = run.wait(timeout=30)
         finally:
-            if os.path.exists(mark):
-                os.remove(mark)
-            if run.poll() is None:
-                run.kill()
-                run.wait()
+            end(run)
         output.seek(0)
         shown = output.read()
     report = re.search(rb"Runtime error 002 at (0002:000[0-9A-F])\.\r\n$", shown)
@@ -405,31 +401,22 @@ def other_writers(session, program, helpers, folder, original):
     """Another program's open for writing, while lmpview waits for the
     choice, is refused; and a demo that another program holds open for
     writing is refused at its open, and stays as it was."""
-    opener = [target_wine.wine(), os.path.join(helpers, "open_for_writing.exe"), "SAMPLE.LMP"]
     terminal = wine_terminal(session, program, folder)
     terminal.wait_for(NAME_PROMPT)
     terminal.type(b"SAMPLE.LMP\r")
     terminal.wait_for(CHOICE_PROMPT)
-    other = subprocess.run(opener, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, cwd=folder, env=session.env, timeout=60)
+    other = other_writer_status(session, helpers, folder, "SAMPLE.LMP")
     terminal.type(b"2\r")
     terminal.wait_for(NAME_PROMPT)
     terminal.type(b"\r")
     assert terminal.status() == 0, "beside a refused writer: exit status"
-    assert other.returncode == 1, f"another program opened the demo for writing: {other.returncode}"
+    assert other == 1, f"another program opened the demo for writing: {other}"
     assert contents(os.path.join(folder, "SAMPLE.LMP")) == original[:8] + b"\x01" + original[9:]
 
     with open(os.path.join(folder, "SAMPLE.LMP"), "wb") as f:
         f.write(original)
-    holder = subprocess.Popen(opener, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, cwd=folder, env=session.env)
-    try:
-        assert holder.stdout.readline() == b"held\n", "the other program could not open the demo"
+    with held_for_writing(session, helpers, folder, "SAMPLE.LMP"):
         result = run(session, program, folder, b"SAMPLE.LMP\r\n2\r\n\r\n")
-    finally:
-        holder.stdin.close()
-        holder.wait(timeout=30)
-        holder.stdout.close()
     assert result.stdout.endswith(b"Runtime error 005 at 0002:0001.\r\n"), \
         f"beside another writer: {result.stdout!r}"
     assert result.returncode == 5, f"beside another writer: exit status {result.returncode}"
@@ -481,23 +468,13 @@ def attributes_hide(session, program, folder):
 
 
 def full_disk_is_short_write(session, program, folder):
-    disk = os.path.join(folder, "disk")
-    os.mkdir(disk)
-    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", disk],
-                      stderr=subprocess.DEVNULL).returncode != 0:
-        print("full disk: not checked, no small file system can be mounted here")
-        return
-    try:
-        with open(os.path.join(disk, "FILL"), "wb") as fill:
-            try:
-                fill.write(bytes(1 << 16))
-            except OSError:
-                pass
+    with target_wine.full_disk(folder) as disk:
+        if disk is None:
+            print("full disk: not checked, no small file system can be mounted here")
+            return
         with open(os.path.join(disk, "OUT.TXT"), "wb") as out:
             result = run(session, program, folder, b"SAMPLE.LMP\r\n2\r\n\r\n", stdout=out)
         assert result.returncode == 101, f"exit status {result.returncode} on a full disk"
-    finally:
-        subprocess.run(["umount", disk])
 
 
 # Under wine /dev/full is a character device, as the console is: a write it
@@ -519,14 +496,7 @@ def send_ctrl_c(session, helpers, run):
 
 
 def send_ctrl_break(session, helpers, run):
-    send_console_event(session, helpers, 1)
-
-
-def send_console_event(session, helpers, event):
-    sent = subprocess.run([target_wine.wine(), os.path.join(helpers, "console_event.exe"),
-                           "lmpview.exe", str(event)], env=session.env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    assert sent.returncode == 0, f"the console event {event} could not be sent"
+    send_console_event(session, helpers, "lmpview.exe", 1)
 
 
 def pipe_full(reading):
@@ -579,9 +549,7 @@ def ctrl_c_blocked_output(session, program, helpers, folder):
                 send(session, helpers, run)
                 status = run.wait(timeout=30)
             finally:
-                if run.poll() is None:
-                    run.kill()
-                    run.wait()
+                end(run)
             shown = drain(reading)
         finally:
             os.close(reading)
@@ -603,7 +571,7 @@ def console_events(session, program, helpers, folder, original):
         terminal.type(b"SAMPLE.LMP\r")
         terminal.wait_for(CHOICE_PROMPT)
         shown = len(terminal.screen())
-        send_console_event(session, helpers, event)
+        send_console_event(session, helpers, "lmpview.exe", event)
         status = terminal.status()
         assert status == 255, f"{name}: exit status {status}"
         assert not terminal.screen()[shown:].strip(), f"{name}: {terminal.screen()!r}"

@@ -13,6 +13,7 @@ namespace {
 
 using testing_folders::inside;
 using testing_folders::ScratchFolder;
+using testing_folders::test_name;
 
 struct Row {
     const char* what;
@@ -85,14 +86,7 @@ TEST(NameAsFoundFromTheRoot, AnAbsolutePathIsFoundPartByPart) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, NameAsFound, testing::ValuesIn(rows),
                          [](const testing::TestParamInfo<Row>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != '\0'; ++c) {
-                                 const bool keep = (*c >= 'a' && *c <= 'z') ||
-                                                   (*c >= 'A' && *c <= 'Z') ||
-                                                   (*c >= '0' && *c <= '9');
-                                 name += keep ? *c : '_';
-                             }
-                             return name;
+                             return test_name(info.param.what);
                          });
 
 } // namespace

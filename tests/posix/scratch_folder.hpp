@@ -1,6 +1,6 @@
 // What a table of names needs: a folder of its own for each row, laid out
-// as the row says and removed with everything in it at the end, and a path
-// too long for the system.
+// as the row says and removed with everything in it at the end, a path too
+// long for the system, and a test name made of a row's description.
 #pragma once
 
 #include <cerrno>
@@ -78,6 +78,17 @@ inline std::string too_long_path(const std::string& name) {
         path += "./";
     }
     return path + name + "x";
+}
+
+// GoogleTest takes only letters, digits and underscores in a test's name.
+inline std::string test_name(const char* what) {
+    std::string name;
+    for (const char* c = what; *c != '\0'; ++c) {
+        const bool keep =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        name += keep ? *c : '_';
+    }
+    return name;
 }
 
 } // namespace testing_folders
