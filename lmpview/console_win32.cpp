@@ -376,9 +376,15 @@ void take_ctrl_c() {
     }
 }
 
+namespace {
+
+// True once a Ctrl-C has been noted: a console write that it woke fails
+// with nothing to report, and the Ctrl-C end follows.
 bool ctrl_c_noted() {
     return ctrl_c_seen != 0;
 }
+
+} // namespace
 
 DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& done) {
     take_ctrl_c();

@@ -28,10 +28,6 @@ void give_back();
 // Runs the Ctrl-C end if a Ctrl-C has been noted; it then never returns.
 void take_ctrl_c();
 
-// True once a Ctrl-C has been noted: a console write that it woke fails
-// with nothing to report, and the Ctrl-C end follows.
-bool ctrl_c_noted();
-
 // Reads standard input, taking Ctrl-C while it waits. Gives 0 or the Win32
 // error number of a failed read; done is 0 at the end of the input.
 DWORD read_input(HANDLE from, void* buffer, std::uint16_t count, std::uint16_t& done);
