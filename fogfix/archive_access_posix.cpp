@@ -1,5 +1,6 @@
 // fogfix's system on POSIX hosts.
 #include "archive_access.hpp"
+#include "signal_mask_posix.hpp"
 
 #include "posix/name_as_found.hpp"
 
@@ -13,19 +14,6 @@
 namespace fogfix {
 
 namespace {
-
-sigset_t before_rewriting;
-
-// Every signal that can be held: whatever would end, stop or interrupt the
-// program waits, SIGKILL and SIGSTOP alone excepted, which no program can
-// hold and which the system keeps out of any mask.
-sigset_t held_signals() {
-    sigset_t signals;
-    sigfillset(&signals);
-    sigdelset(&signals, SIGKILL);
-    sigdelset(&signals, SIGSTOP);
-    return signals;
-}
 
 // The asynchronous signals whose default action ends a program. The
 // signals of a program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
@@ -131,18 +119,18 @@ bool wait_for_more_input() {
 // Blocked, not ignored: a signal that comes during the step stays pending
 // and takes effect once the step is over.
 void hold_interruptions() {
-    const sigset_t signals = held_signals();
-    ::sigprocmask(SIG_BLOCK, &signals, &before_rewriting);
+    signal_mask::hold_every_signal();
 }
 
 // With the names committed, a signal that waited ends the run with 0 as it
-// is let through, as every later one does; otherwise each has the action it
-// came with.
+// is let through, as every later one does, and one that no handler can be
+// set for stays held, so that it cannot end the run with another status;
+// otherwise each has the action it came with.
 void release_interruptions(bool committed) {
     if (committed) {
         end_as_patched_from_now_on();
     }
-    ::sigprocmask(SIG_SETMASK, &before_rewriting, nullptr);
+    signal_mask::give_back(committed);
 }
 
 } // namespace fogfix
