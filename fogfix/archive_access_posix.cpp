@@ -1,5 +1,6 @@
 // fogfix's system on POSIX hosts.
 #include "archive_access.hpp"
+#include "signal_mask_posix.hpp"
 
 #include "posix/name_as_found.hpp"
 
@@ -13,19 +14,6 @@
 namespace fogfix {
 
 namespace {
-
-sigset_t before_rewriting;
-
-// Every signal that can be held: whatever would end, stop or interrupt the
-// program waits, SIGKILL and SIGSTOP alone excepted, which no program can
-// hold and which the system keeps out of any mask.
-sigset_t held_signals() {
-    sigset_t signals;
-    sigfillset(&signals);
-    sigdelset(&signals, SIGKILL);
-    sigdelset(&signals, SIGSTOP);
-    return signals;
-}
 
 // The asynchronous signals whose default action ends a program. The
 // signals of a program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
@@ -71,26 +59,48 @@ void end_as_patched_from_now_on() {
 #endif
 }
 
-} // namespace
-
-// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); every
-// other signal is held in the rewrite step alone.
-void start_run() {}
+// Only a regular file is an archive, as on MS-DOS, where doom.wad names no
+// device: a FIFO or a device that has the name is not found. Its open does
+// not wait (for a FIFO's writer, for a line's carrier) and does not make it
+// the controlling terminal, as the name may be either until this check.
+bool take_as_archive(int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
 
 // An advisory write lock on the whole archive, however long, from the open
 // to the close: while fogfix works on it, no program that takes such locks
 // too changes it, and an archive such a program holds a lock on, on any part
 // of it, is refused like any other archive that cannot be opened. A file
 // system that has no locks (ENOLCK, EOPNOTSUPP and the like) is used without.
-FILE* open_archive(const char* name, const char* mode) {
-    FILE* const archive = std::fopen(posix::name_as_found(name).c_str(), mode);
-    if (archive == nullptr) {
-        return nullptr;
-    }
+bool locked_for_the_run(FILE* archive) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    if (::fcntl(::fileno(archive), F_SETLK, &whole) != 0 && (errno == EACCES || errno == EAGAIN)) {
+    return ::fcntl(::fileno(archive), F_SETLK, &whole) == 0 || (errno != EACCES && errno != EAGAIN);
+}
+
+} // namespace
+
+// SIGPIPE and SIGXFSZ are ignored before main (signals_posix.cpp); every
+// other signal is held in the rewrite step alone.
+void start_run() {}
+
+FILE* open_archive(const char* name, const char* mode) {
+    const int fd = ::open(posix::name_as_found(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* const archive = take_as_archive(fd) ? ::fdopen(fd, mode) : nullptr;
+    if (archive == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (!locked_for_the_run(archive)) {
         std::fclose(archive);
         return nullptr;
     }
@@ -131,18 +141,18 @@ bool wait_for_more_input() {
 // Blocked, not ignored: a signal that comes during the step stays pending
 // and takes effect once the step is over.
 void hold_interruptions() {
-    const sigset_t signals = held_signals();
-    ::sigprocmask(SIG_BLOCK, &signals, &before_rewriting);
+    signal_mask::hold_every_signal();
 }
 
 // With the names committed, a signal that waited ends the run with 0 as it
-// is let through, as every later one does; otherwise each has the action it
-// came with.
+// is let through, as every later one does, and one that no handler can be
+// set for stays held, so that it cannot end the run with another status;
+// otherwise each has the action it came with.
 void release_interruptions(bool committed) {
     if (committed) {
         end_as_patched_from_now_on();
     }
-    ::sigprocmask(SIG_SETMASK, &before_rewriting, nullptr);
+    signal_mask::give_back(committed);
 }
 
 } // namespace fogfix

@@ -5,9 +5,9 @@
 // calls: "open", "file_read", "file_write", "commit" (fsync) and "close" are
 // its demo file, "console_read" is a read of standard input,
 // "console_write" a write to standard output and "console_commit" an fsync
-// of it. fogfix works on a stdio
-// stream; fopen and fopen64 give it a stream whose reads, positioning,
-// writes and close go through this library ("stream_open", "stream_read",
+// of it. fogfix opens its archive with open ("open" too) and works on it
+// through a stdio stream; fdopen gives it a stream whose reads,
+// positioning, writes and close go through this library ("stream_read",
 // "stream_seek", "stream_write", "stream_close"), so that a failure lands
 // where the C library's buffering really meets the file; an fsync of that
 // stream's descriptor is "stream_commit", and a record lock taken on it
@@ -74,7 +74,6 @@ enum kind {
     console_read,
     console_write,
     console_commit,
-    stream_open,
     stream_read,
     stream_seek,
     stream_write,
@@ -85,9 +84,9 @@ enum kind {
 };
 
 const char* const kind_names[kind_count] = {
-    "open",         "file_read",     "file_write",     "commit",      "close",
-    "console_read", "console_write", "console_commit", "stream_open", "stream_read",
-    "stream_seek",  "stream_write",  "stream_commit",  "stream_lock", "stream_close",
+    "open",         "file_read",     "file_write",     "commit",       "close",
+    "console_read", "console_write", "console_commit", "stream_read",  "stream_seek",
+    "stream_write", "stream_commit", "stream_lock",    "stream_close",
 };
 
 unsigned calls[kind_count];
@@ -269,7 +268,7 @@ ssize_t writes(int fd, const void* buffer, size_t count) {
     return made(which, syscall(SYS_write, fd, buffer, count));
 }
 
-// The stream fopen hands to fogfix: the C library's own buffered stream,
+// The stream fdopen hands to fogfix: the C library's own buffered stream,
 // whose file operations come here.
 ssize_t stream_reads(void* cookie, char* buffer, size_t count) {
     int error = 0;
@@ -322,20 +321,6 @@ int stream_closes(void* cookie) {
     return result < 0 ? -1 : 0;
 }
 
-int flags_of(const char* mode) {
-    const bool update = std::strchr(mode, '+') != nullptr;
-    switch (mode[0]) {
-    case 'r':
-        return update ? O_RDWR : O_RDONLY;
-    case 'w':
-        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    case 'a':
-        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-    default:
-        return -1;
-    }
-}
-
 // The streams handed out, with their descriptors, so that fileno gives a
 // descriptor the program can commit.
 constexpr int most_streams = 8;
@@ -368,31 +353,6 @@ bool is_stream_descriptor(int fd) {
         }
     }
     return false;
-}
-
-FILE* stream_opened(const char* path, const char* mode) {
-    int error = 0;
-    if (fails(stream_open, error)) {
-        errno = error == 0 ? EIO : error;
-        return nullptr;
-    }
-    const int flags = flags_of(mode);
-    if (flags < 0) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    const long fd = real_open(path, flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return nullptr;
-    }
-    cookie_io_functions_t functions{stream_reads, stream_writes, stream_seeks, stream_closes};
-    FILE* const stream = fopencookie(reinterpret_cast<void*>(fd), mode, functions);
-    if (stream == nullptr) {
-        syscall(SYS_close, fd);
-        return nullptr;
-    }
-    remember_stream(stream, static_cast<int>(fd));
-    return stream;
 }
 
 bool takes_a_lock(int command) {
@@ -514,12 +474,15 @@ int fileno(FILE* stream) {
                               : -1;
 }
 
-FILE* fopen(const char* path, const char* mode) {
-    return stream_opened(path, mode);
-}
-
-FILE* fopen64(const char* path, const char* mode) {
-    return stream_opened(path, mode);
+// The stream fogfix makes of the archive's descriptor.
+FILE* fdopen(int fd, const char* mode) {
+    cookie_io_functions_t functions{stream_reads, stream_writes, stream_seeks, stream_closes};
+    FILE* const stream =
+        fopencookie(reinterpret_cast<void*>(static_cast<long>(fd)), mode, functions);
+    if (stream != nullptr) {
+        remember_stream(stream, fd);
+    }
+    return stream;
 }
 
 } // extern "C"

@@ -50,7 +50,7 @@ ARCHIVES = {
 }
 
 ERRORS = {
-    "stream_open": [errno.EACCES, errno.EMFILE, errno.ENOENT, errno.EROFS, errno.EIO],
+    "open": [errno.EACCES, errno.EMFILE, errno.ENOENT, errno.EROFS, errno.EIO],
     "stream_lock": [errno.EAGAIN, errno.EACCES, errno.ENOLCK, errno.EOPNOTSUPP, errno.EINVAL],
     "stream_read": [errno.EIO, 0],
     "stream_seek": [errno.EIO, errno.EINVAL],
@@ -128,7 +128,7 @@ def judge(original, names, faulted, fault):
     else:
         if faulted.status != 255:
             problems.append(f"exit status {faulted.status}, expected 255")
-        expected = CANNOT_FIND if kind == "stream_open" or kind == "stream_lock" and not no_lock \
+        expected = CANNOT_FIND if kind == "open" or kind == "stream_lock" and not no_lock \
             else UNSUCCESSFUL
         if stdout != expected:
             problems.append(f"output {stdout!r}, expected {expected!r}")

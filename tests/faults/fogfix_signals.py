@@ -15,7 +15,9 @@ sets one, that comes while the third name's write waits: it waits for the
 step and then ends the run with 0.
 
 Last, each such signal sent by another process while fogfix waits for "yes"
-after a patch: 0, but for the signals of faults, which end it as they would.
+after a patch: 0, but for the signals of faults, which end it as they would;
+those that the C library takes no handler for (32 and 33 on Linux) are held
+from the patch on, and the "yes" then ends the run with 0.
 
 usage: fogfix_signals.py FOGFIX FAULT_SHIM
 """
@@ -40,12 +42,18 @@ SIGNALS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
 # or to let it go on, and the two no program can hold or catch.
 NOT_ENDING = {signal.SIGCHLD, signal.SIGCONT, signal.SIGURG, signal.SIGWINCH, signal.SIGTSTP,
               signal.SIGTTIN, signal.SIGTTOU, signal.SIGKILL, signal.SIGSTOP}
-EVERY_OTHER = sorted(signal.valid_signals() - NOT_ENDING - set(SIGNALS))
+# Every number the kernel delivers, also those that the C library keeps for
+# itself (32 and 33 on Linux) and leaves out of valid_signals(): another
+# process can send them all the same.
+EVERY_OTHER = sorted(set(range(1, signal.NSIG)) - NOT_ENDING - set(SIGNALS))
 # The signals of a program's own faults, which keep their action even after
 # a patch, and the two fogfix ignores so that the writes they come with fail.
 FAULTS = {signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
           signal.SIGABRT, signal.SIGSYS}
 IGNORED = {signal.SIGPIPE, signal.SIGXFSZ}
+# Those the C library takes no handler for: after a patch fogfix holds them,
+# so that the run goes on to the "yes" and its 0.
+UNCATCHABLE = set(EVERY_OTHER) - signal.valid_signals()
 # The whole success text, with the line ends the tests compare in.
 WHOLE_SUCCESS = SUCCESS.replace(b"\r\n", b"\n")
 WITH_EVERY_SIGNAL = "five names"
@@ -56,9 +64,12 @@ ALARMED = ("stream_write", 3)
 
 
 def name_of(number):
-    """The real-time signals have no names of their own."""
+    """The real-time signals have no names of their own, nor do those that
+    the C library keeps."""
     if number in set(signal.Signals):
         return signal.Signals(number).name
+    if number < signal.SIGRTMIN:
+        return f"signal {number}"
     return f"SIGRTMIN+{number - signal.SIGRTMIN}"
 
 
@@ -135,6 +146,9 @@ def at_the_wait(program, tally):
                     break
                 shown += piece
             os.kill(waiting.pid, number)
+            if number in UNCATCHABLE:
+                waiting.stdin.write(b"yes\n")
+                waiting.stdin.flush()
             try:
                 status = waiting.wait(timeout=20)
             except subprocess.TimeoutExpired:

@@ -11,8 +11,10 @@
                      doom.wad, spelt as typed and in upper case, in a folder
                      whose inode numbers do not fit in 32 bits: found and
                      patched
-  endless_device     doom.wad naming /dev/zero, which measures 0 bytes but
-                     never ends: examined as empty, and the failure line
+  not_a_file         doom.wad naming /dev/zero (which measures 0 bytes but
+                     never ends), /dev/null or a FIFO nobody writes to: not
+                     found, as on MS-DOS, where doom.wad names no device,
+                     and nothing read or written
   reader_gone        standard output a pipe nobody reads: the status is still
                      the patch's own, 0 or 255, and the archive as it should be
   file_size_limit    a file size limit reached halfway through the rewrites
@@ -149,12 +151,17 @@ def inodes_beyond_32_bits(program, _):
         expect(after == FIVE_PATCHED, f"{name}: the five names are not renamed")
 
 
-def endless_device(program, folder):
-    os.symlink("/dev/zero", os.path.join(folder, "doom.wad"))
-    result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
-                            timeout=30)
-    expect(result.returncode == 255, f"exit status {result.returncode}")
-    expect(result.stdout == UNSUCCESSFUL, f"output {result.stdout!r}")
+def not_a_file(program, folder):
+    path = os.path.join(folder, "doom.wad")
+    for what, lay_out in (("/dev/zero", lambda: os.symlink("/dev/zero", path)),
+                          ("/dev/null", lambda: os.symlink("/dev/null", path)),
+                          ("a FIFO", lambda: os.mkfifo(path))):
+        lay_out()
+        result = subprocess.run([program], input=b"yes\r\n", stdout=subprocess.PIPE, cwd=folder,
+                                timeout=30)
+        expect(result.returncode == 255 and result.stdout == CANNOT_FIND,
+               f"{what}: exit status {result.returncode}, output {result.stdout!r}")
+        os.unlink(path)
 
 
 def reader_gone(program, folder):
@@ -274,7 +281,7 @@ def locked_archive(program, folder):
 
 
 CHECKS = {"confirmation_rule": confirmation_rule, "beyond_4_gib": beyond_4_gib,
-          "inodes_beyond_32_bits": inodes_beyond_32_bits, "endless_device": endless_device,
+          "inodes_beyond_32_bits": inodes_beyond_32_bits, "not_a_file": not_a_file,
           "reader_gone": reader_gone, "file_size_limit": file_size_limit,
           "non_blocking_input": non_blocking_input, "locked_archive": locked_archive}
 
