@@ -115,9 +115,9 @@ def piped_input_ctrl_c(session, program, folder):
 
 
 # Typed at the console: the name, the file it names (its first 79 letters,
-# as the console's code page, 437, counts them) and the names that must not
-# change, which the code page would spell it as or a cut elsewhere would
-# make of it.
+# as the console's code page, 437, counts them; None for File Not Found) and
+# the names that must not change, which the code page would spell it as or a
+# cut elsewhere would make of it.
 E = "\u00e9"
 TYPED_NAMES = [
     (E + ".LMP", E + ".LMP", ()),
@@ -128,6 +128,8 @@ TYPED_NAMES = [
     (E * 38 + ".LMP", E * 38 + ".LMP", (E * 38 + ".LM",)),
     (E * 45 + ".LMP", E * 45 + ".LMP", ()),
     (E * 79 + ".LMP", E * 79, ()),
+    # The 79th character is the first half of a letter: no letter, no file.
+    (E * 78 + "\U0001d538.LMP", None, (E * 78, E * 78 + "\U0001d538.LMP")),
 ]
 
 # Piped, in the ANSI code page of a locale: the bytes, the file in the folder
@@ -174,26 +176,32 @@ def piped_input_held_open(session, program, folder):
 def names_typed(session, program, folder, original):
     chosen_2 = original[:8] + b"\x01" + original[9:]
     for typed, name, look_alikes in TYPED_NAMES:
-        for each in (name, *look_alikes):
+        files = (*look_alikes, *([] if name is None else [name]))
+        for each in files:
             with open(os.path.join(folder, each), "wb") as f:
                 f.write(original)
         try:
             terminal = wine_terminal(session, program, folder, env=UTF8_LOCALE)
             terminal.wait_for(NAME_PROMPT)
             terminal.type(typed.encode("utf-8") + b"\r")
-            terminal.wait_for(CHOICE_PROMPT)
-            terminal.type(b"2\r")
-            terminal.wait_for(NAME_PROMPT)
+            if name is None:
+                terminal.wait_for(b"File Not Found.\r\n\r\n\r\n" + NAME_REQUEST
+                                  + b"\r\n<CR> to exit program.\r\n" + NAME_PROMPT)
+            else:
+                terminal.wait_for(CHOICE_PROMPT)
+                terminal.type(b"2\r")
+                terminal.wait_for(NAME_PROMPT)
             terminal.type(b"\r")
             status = terminal.status()
             assert status == 0, f"typed {len(typed)} letters: exit status {status}"
-            assert contents(os.path.join(folder, name)) == chosen_2, \
-                f"typed {len(typed)} letters: offset 8 of {len(name)} letters becomes 1"
+            if name is not None:
+                assert contents(os.path.join(folder, name)) == chosen_2, \
+                    f"typed {len(typed)} letters: offset 8 of {len(name)} letters becomes 1"
             for other in look_alikes:
                 assert contents(os.path.join(folder, other)) == original, \
                     f"typed {len(typed)} letters: {len(other)} letters changed"
         finally:
-            for each in (name, *look_alikes):
+            for each in files:
                 os.remove(os.path.join(folder, each))
 
 
