@@ -70,11 +70,18 @@ BOOL WINAPI on_console_event(DWORD event) {
     wait_for_the_end();
 }
 
-} // namespace
-
-void start_run() {
+// Before main runs, so that an event that comes while the answer to the
+// command line waits for its output, or before the run starts, ends the
+// program as any other before the patch; wine's own handling would give 0,
+// or wait for ever behind the blocked write.
+[[gnu::constructor]] void take_console_events() {
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
+
+} // namespace
+
+// The console's events are taken before main (take_console_events).
+void start_run() {}
 
 // No other program may write to the archive while the run works on it, and
 // one that already holds it open for writing makes the open fail: the

@@ -134,7 +134,7 @@ void ctrl_c_end() {
 
 void copy_path(char* into, const text& path) {
     std::uint8_t i = 0;
-    for (; i < path.length && i < 79 && path.chars[i] != '\0'; ++i) {
+    for (; i < path.length && i < dos::path_bytes && path.chars[i] != '\0'; ++i) {
         into[i] = path.chars[i];
     }
     into[i] = '\0';
@@ -271,7 +271,7 @@ void end_statement() {
 } // namespace detail
 
 bool file_exists(const text& path) {
-    char pattern[80];
+    char pattern[dos::path_bytes + 1];
     copy_path(pattern, path);
     return dos::find_first_file(pattern);
 }

@@ -13,10 +13,14 @@
 
 namespace lmpview {
 
+// The most bytes of a line of console input that are kept: 128, or the
+// bytes of a path where they are more.
+inline constexpr std::uint8_t text_capacity = dos::path_bytes > 128 ? dos::path_bytes : 128;
+
 // A line of console input. NUL characters are kept like any other.
 struct text {
     std::uint8_t length;
-    char chars[128];
+    char chars[text_capacity];
 };
 
 // A run of characters that is not NUL-terminated, as an item of show_line.
@@ -36,7 +40,7 @@ constexpr place at(std::uint16_t part, std::uint16_t check) {
 // A disk file read and written one byte at a time, straight to the system:
 // it keeps no buffer and no position of its own.
 struct byte_file {
-    char path[80];
+    char path[dos::path_bytes + 1];
     dos::handle handle;
     bool open;
     // Set by the first open after assign_path: later opens must reach the

@@ -33,8 +33,6 @@ constexpr place after_written = at(part, 21);
 constexpr place after_written_trailer = at(part, 22);
 constexpr place after_terminating = at(part, 23);
 
-constexpr std::uint8_t text_limit = 128;
-
 const char* const colours[] = {"GREEN", "INDIGO", "BROWN", "RED"};
 
 // The menu for n players is the first menu_lengths[n - 1] characters.
@@ -107,7 +105,7 @@ bool one_pass() {
     show_prompt("Filename (Full Path if not current dir): ");
     io_check(after_name_prompt);
     text name;
-    read_line(name, text_limit);
+    read_line(name, text_capacity);
     io_check(after_name_read);
     if (name.length == 0) {
         return false;

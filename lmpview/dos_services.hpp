@@ -38,6 +38,18 @@ inline constexpr error_code write_fault = critical_error_base + 10;
 inline constexpr error_code read_fault = critical_error_base + 11;
 inline constexpr error_code general_failure = critical_error_base + 12;
 
+// A path names its file by its first 79 characters, as MS-DOS counts them,
+// a byte each. The layer above hands the services up to path_bytes bytes of
+// a name. On Win32 a name typed at the console reaches them as UTF-8, up to
+// three bytes for each UTF-16 unit the console counts, and the stand-in
+// takes the first 79 characters itself, as the console counts them.
+inline constexpr std::uint8_t path_characters = 79;
+#ifdef _WIN32
+inline constexpr std::uint8_t path_bytes = 3 * path_characters;
+#else
+inline constexpr std::uint8_t path_bytes = path_characters;
+#endif
+
 // Which open of a pass this is. A pass opens its demo once to count the
 // players and again to return to the start; every open after the first
 // must reach the very file the first one reached.

@@ -120,12 +120,52 @@ error_code from_standard_handle_error(DWORD number) {
     return number == ERROR_INVALID_FUNCTION ? invalid_handle : from_win32(number);
 }
 
+bool is_utf8_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// UTF-8 of four bytes is a letter beyond the Basic Multilingual Plane, two
+// UTF-16 units at the console.
+int typed_units(char lead) {
+    return static_cast<unsigned char>(lead) >= 0xF0 ? 2 : 1;
+}
+
+// How many bytes of a name make its first 79 characters: a byte each of a
+// piped name, in the ANSI code page, as MS-DOS counts them; a UTF-16 unit
+// each of a typed name, as the console counts them, which are the same 79
+// letters where the console's code page has a byte for a letter. A letter
+// of two units that the limit cuts in half names no file (-1): the name
+// without it would be another one.
+int first_characters(const char* name, UINT code_page) {
+    int length = 0;
+    int counted = 0;
+    while (name[length] != '\0') {
+        const int units = code_page == CP_UTF8 ? typed_units(name[length]) : 1;
+        if (counted + units > path_characters) {
+            return counted == path_characters ? length : -1;
+        }
+        counted += units;
+        do {
+            ++length;
+        } while (code_page == CP_UTF8 && is_utf8_continuation(name[length]));
+    }
+    return length;
+}
+
 // Names reach the wide-character calls as they were read. Bytes that are no
 // text in their code page make the name fail rather than become the
 // system's stand-in character, which could spell another file's name.
 bool widen(const char* name, wchar_t (&wide)[MAX_PATH]) {
-    return MultiByteToWideChar(console::input_code_page(), MB_ERR_INVALID_CHARS, name, -1, wide,
-                               MAX_PATH) != 0;
+    const UINT code_page = console::input_code_page();
+    const int length = first_characters(name, code_page);
+    if (length <= 0) {
+        wide[0] = L'\0';
+        return length == 0;
+    }
+    const int units =
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, name, length, wide, MAX_PATH - 1);
+    wide[units] = L'\0';
+    return units != 0;
 }
 
 // Whether the system takes the name for a device rather than a file. It

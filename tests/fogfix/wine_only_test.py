@@ -20,6 +20,11 @@ While fogfix works on doom.wad, no other program can open it for writing
 (open_for_writing.exe tries), and a doom.wad that another program holds
 open for writing is one fogfix cannot open.
 
+The answer to the command line, a refusal on standard error or the help on
+standard output, that waits for a pipe nobody reads is ended by Ctrl-C,
+Ctrl-Break and the console's close event at once, with STATUS_CONTROL_C_EXIT,
+and doom.wad as it was.
+
 Started from cmd with one of cmd's separators glued to its name
 (fogfix,--dry-run  fogfix;/?  fogfix=/?), fogfix takes what follows as its
 arguments, as it does after a blank: it refuses or answers, and never
@@ -30,6 +35,7 @@ patches doom.wad.
 
 Exit status 77 (skipped) when wine or the program is missing."""
 
+import fcntl
 import os
 import shutil
 import signal
@@ -53,6 +59,7 @@ CTRL_C_EXIT = 0x3A
 FIVE_PATCHED = renamed(FIVE_WAD, *FIVE)
 
 CTRL_C = "Ctrl-C"
+CTRL_BREAK = "Ctrl-Break"
 # The console control events Windows sends when the console window is
 # closed, the user logs off and the system shuts down.
 CONSOLE_EVENTS = {"close": 2, "logoff": 5, "shutdown": 6}
@@ -91,7 +98,8 @@ def send(session, helpers, run, event):
     if event == CTRL_C:
         os.kill(run.pid, signal.SIGINT)
         return
-    send_console_event(session, helpers, "fogfix.exe", CONSOLE_EVENTS[event])
+    number = 1 if event == CTRL_BREAK else CONSOLE_EVENTS[event]
+    send_console_event(session, helpers, "fogfix.exe", number)
 
 
 def event_at(session, program, shim, helpers, folder, moment):
@@ -130,6 +138,75 @@ def event_at(session, program, shim, helpers, folder, moment):
     assert status == expected_status, f"{what}: exit status {status}"
     assert shown == text, f"{what}: console {shown!r}"
     assert after == archive_after, f"{what}: the archive is not as it should be"
+
+
+# The arguments and the stream their answer goes to.
+BLOCKED_ANSWERS = [
+    (["--dry-run"], "stderr"),
+    (["--help"], "stdout"),
+]
+
+
+def full_pipe():
+    """A pipe that already holds all it can take, and nobody reads."""
+    reading, writing = os.pipe()
+    os.set_blocking(writing, False)
+    filler = b"\0" * fcntl.fcntl(writing, fcntl.F_GETPIPE_SZ)
+    try:
+        while True:
+            os.write(writing, filler)
+    except BlockingIOError:
+        pass
+    os.set_blocking(writing, True)
+    return reading, writing
+
+
+def waits_in_pipe_write(pid):
+    """True while a thread of the process waits in a write into a pipe."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/wchan") as f:
+                if "pipe_write" in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def blocked_answers(session, helpers, program, folder):
+    archive = os.path.join(folder, "doom.wad")
+    for arguments, stream in BLOCKED_ANSWERS:
+        for event in (CTRL_C, CTRL_BREAK, "close"):
+            what = f"{event} at {' '.join(arguments)} waiting for its {stream}"
+            with open(archive, "wb") as f:
+                f.write(FIVE_WAD)
+            reading, writing = full_pipe()
+            try:
+                run = subprocess.Popen([target_wine.wine(), program, *arguments],
+                                       stdin=subprocess.PIPE, cwd=folder, env=session.env,
+                                       **{"stdout": subprocess.DEVNULL,
+                                          "stderr": subprocess.DEVNULL, stream: writing})
+                try:
+                    wait_until(lambda: run.poll() is not None or waits_in_pipe_write(run.pid),
+                               "write into the full pipe")
+                    send(session, helpers, run, event)
+                    try:
+                        status = run.wait(timeout=30)
+                    except subprocess.TimeoutExpired:
+                        status = "none after 30 s"
+                finally:
+                    end(run)
+                    run.stdin.close()
+            finally:
+                os.close(reading)
+                os.close(writing)
+            assert status == CTRL_C_EXIT, f"{what}: exit status {status}"
+            with open(archive, "rb") as f:
+                assert f.read() == FIVE_WAD, f"{what}: doom.wad changed"
 
 
 def other_writers(session, program, shim, helpers, folder):
@@ -205,6 +282,7 @@ def main():
             for moment in MOMENTS:
                 event_at(session, program, shim, helpers, work, moment)
             other_writers(session, program, shim, helpers, work)
+            blocked_answers(session, helpers, program, work)
             cmd_separators(session, program, work)
     print("ok")
     return 0

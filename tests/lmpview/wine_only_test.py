@@ -114,13 +114,22 @@ def piped_input_ctrl_c(session, program, folder):
         assert screen.count(NAME_REQUEST) == 1, f"run {attempt}: {screen!r}"
 
 
-# Typed at the console, a name and the names that the console's code page
-# (437) would spell it as: only the name typed may change.
+# Typed at the console: the name, the file it names (its first 79 letters,
+# as the console's code page, 437, counts them; None for File Not Found) and
+# the names that must not change, which the code page would spell it as or a
+# cut elsewhere would make of it.
+E = "\u00e9"
 TYPED_NAMES = [
-    ("\u00e9.LMP", ()),
-    ("\u0101.LMP", ("a.LMP",)),
+    (E + ".LMP", E + ".LMP", ()),
+    ("\u0101.LMP", "\u0101.LMP", ("a.LMP",)),
     # Beyond the Basic Multilingual Plane: two UTF-16 units, one letter.
-    ("\U0001d538.LMP", ("A.LMP",)),
+    ("\U0001d538.LMP", "\U0001d538.LMP", ("A.LMP",)),
+    # 42 and 49 letters, twice as many bytes in UTF-8.
+    (E * 38 + ".LMP", E * 38 + ".LMP", (E * 38 + ".LM",)),
+    (E * 45 + ".LMP", E * 45 + ".LMP", ()),
+    (E * 79 + ".LMP", E * 79, ()),
+    # The 79th character is the first half of a letter: no letter, no file.
+    (E * 78 + "\U0001d538.LMP", None, (E * 78, E * 78 + "\U0001d538.LMP")),
 ]
 
 # Piped, in the ANSI code page of a locale: the bytes, the file in the folder
@@ -166,27 +175,33 @@ def piped_input_held_open(session, program, folder):
 
 def names_typed(session, program, folder, original):
     chosen_2 = original[:8] + b"\x01" + original[9:]
-    for name, look_alikes in TYPED_NAMES:
-        for each in (name, *look_alikes):
+    for typed, name, look_alikes in TYPED_NAMES:
+        files = (*look_alikes, *([] if name is None else [name]))
+        for each in files:
             with open(os.path.join(folder, each), "wb") as f:
                 f.write(original)
         try:
             terminal = wine_terminal(session, program, folder, env=UTF8_LOCALE)
             terminal.wait_for(NAME_PROMPT)
-            terminal.type(name.encode("utf-8") + b"\r")
-            terminal.wait_for(CHOICE_PROMPT)
-            terminal.type(b"2\r")
-            terminal.wait_for(NAME_PROMPT)
+            terminal.type(typed.encode("utf-8") + b"\r")
+            if name is None:
+                terminal.wait_for(b"File Not Found.\r\n\r\n\r\n" + NAME_REQUEST
+                                  + b"\r\n<CR> to exit program.\r\n" + NAME_PROMPT)
+            else:
+                terminal.wait_for(CHOICE_PROMPT)
+                terminal.type(b"2\r")
+                terminal.wait_for(NAME_PROMPT)
             terminal.type(b"\r")
             status = terminal.status()
-            assert status == 0, f"typed {name}: exit status {status}"
-            assert contents(os.path.join(folder, name)) == chosen_2, \
-                f"typed {name}: offset 8 becomes 1"
+            assert status == 0, f"typed {len(typed)} letters: exit status {status}"
+            if name is not None:
+                assert contents(os.path.join(folder, name)) == chosen_2, \
+                    f"typed {len(typed)} letters: offset 8 of {len(name)} letters becomes 1"
             for other in look_alikes:
                 assert contents(os.path.join(folder, other)) == original, \
-                    f"typed {name}: {other} changed"
+                    f"typed {len(typed)} letters: {len(other)} letters changed"
         finally:
-            for each in (name, *look_alikes):
+            for each in files:
                 os.remove(os.path.join(folder, each))
 
 
