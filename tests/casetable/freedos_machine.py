@@ -158,7 +158,6 @@ class Machine:
                 continue
             connection.settimeout(self._remaining())
             self.monitor = connection.makefile("rwb")
-            self.monitor.readline()
             self._execute("qmp_capabilities")
 
     def _execute(self, command, **arguments):
@@ -178,11 +177,11 @@ class Machine:
             if not answer:
                 raise MachineOff()
             reply = json.loads(answer)
-            if "event" in reply:
-                continue
             if "error" in reply:
                 raise AssertionError(f"QEMU refused {command}: {reply['error']}")
-            return reply["return"]
+            # QEMU's greeting comes first, and events may come at any time.
+            if "return" in reply:
+                return reply["return"]
 
     def command(self, text):
         """One command of QEMU's human monitor, and what it printed."""
