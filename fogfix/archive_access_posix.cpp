@@ -3,6 +3,7 @@
 #include "signal_mask_posix.hpp"
 
 #include "posix/name_as_found.hpp"
+#include "posix/nothing_to_commit.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -107,19 +108,12 @@ FILE* open_archive(const char* name, const char* mode) {
     return archive;
 }
 
-// A special file that cannot be synchronised (EINVAL) holds nothing the
-// system could still lose; a regular file that cannot be may have lost the
-// names.
 bool commit_archive(FILE* archive) {
     if (std::fflush(archive) != 0) {
         return false;
     }
     const int fd = ::fileno(archive);
-    if (::fsync(fd) == 0) {
-        return true;
-    }
-    struct stat status;
-    return errno == EINVAL && ::fstat(fd, &status) == 0 && !S_ISREG(status.st_mode);
+    return ::fsync(fd) == 0 || posix::nothing_to_commit(fd, errno);
 }
 
 // A standard input inherited with O_NONBLOCK gives EAGAIN where it would

@@ -11,6 +11,7 @@
 
 #include "ctrl_c_posix.hpp"
 #include "posix/name_as_found.hpp"
+#include "posix/nothing_to_commit.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,11 +76,6 @@ error_code from_errno(int number, direction way) {
 // What a full disk looks like: MS-DOS reports it as fewer bytes written.
 bool is_short_write(int number) {
     return number == ENOSPC || number == EDQUOT || number == EFBIG;
-}
-
-bool is_regular_file(int fd) {
-    struct stat status;
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool would_block(int number) {
@@ -334,7 +330,7 @@ error_code commit(handle which) {
         return 0;
     }
     const int number = errno;
-    if (number == EINVAL && !is_regular_file(which)) {
+    if (posix::nothing_to_commit(which, number)) {
         return 0;
     }
     return is_short_write(number) ? short_write : from_errno(number, direction::writing);
